@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDebug>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Whether MIROVO_NET_DEBUG switched the network trace on. Read once, on the first call from any
+// thread, and fixed for the rest of the process: only the exact value "0" turns it off.
+bool netDebugEnabled();
+
+// The texts of `text` with every occurrence of each non-empty secret replaced by "***", in the
+// plain form and in the forms a URL shows it in (percent-encoded, as a query value).
+QString maskSecrets(QString text, const QStringList& secrets);
+inline QString maskSecret(const QString& text, const QString& secret)
+{
+    return maskSecrets(text, QStringList{secret});
+}
+
+// One line of the network trace. Items are written with one space after each, strings verbatim;
+// the line goes to stderr in one write with a line feed and a flush when the stream is destroyed,
+// past Qt's message handler. Build one only after netDebugEnabled() returned true.
+class NetLogStream {
+public:
+    NetLogStream();
+    ~NetLogStream();
+    NetLogStream(const NetLogStream&) = delete;
+    NetLogStream& operator=(const NetLogStream&) = delete;
+
+    template <typename T> NetLogStream& operator<<(const T& item)
+    {
+        *debug << item;
+        return *this;
+    }
+
+private:
+    QString buffer;
+    std::unique_ptr<QDebug> debug;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Kinds of configured source, in the order the source dialog offers them. The underlying type is
+// fixed, so a record can hold any stored integer; a value other than Xtream and Strevia is
+// treated like M3u wherever the program dispatches on the type.
+enum class SourceType : qint32 {
+    M3u = 0,
+    Xtream = 1,
+    Strevia = 2,
+};
+
+enum class MediaType : qint32 {
+    Live = 0,
+    Movie = 1,
+    Series = 2,
+    Episode = 3,
+};
+
+// Field names double as settings keys and cache JSON keys: keep them as they are.
+struct SourceConfig {
+    SourceType type = SourceType::M3u;
+    QString name;
+    QString url;
+    QString username;
+    QString password;
+    QString liveExtension = QStringLiteral("m3u8");
+    QString subscriptionKey;
+    qint64 lastUpdated = 0;
+};
+
+struct Category {
+    QString id;
+    QString name;
+};
+
+struct MediaItem {
+    MediaType type = MediaType::Live;
+    QString id;
+    QString name;
+    QString categoryId;
+    QString iconUrl;
+    QString containerExtension;
+    QString streamUrl;
+    double rating = 0.0;
+    qint64 addedAt = 0;
+};
+
+struct Episode {
+    QString id;
+    QString seriesName;
+    qint32 season = 0;
+    qint32 episodeNumber = 0;
+    QString title;
+    QString containerExtension;
+};
+
+// The one place where an episode becomes a playable entry; it is named after `seriesName`,
+// not after the episode's own seriesName field.
+MediaItem mediaItemFromEpisode(const Episode& episode, const QString& seriesName);
+
+// Xtream accounts and Strevia subscriptions show the account tabs; everything else is a playlist.
+inline bool isAccountSource(SourceType type)
+{
+    return type == SourceType::Xtream || type == SourceType::Strevia;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QList>
+#include <QString>
+
+// Turns the text of an M3U/M3U8 playlist into live channels and their groups. Pure: no I/O, no
+// state between calls, never fails.
+class M3uParser {
+public:
+    struct Result {
+        QList<MediaItem> items;      // in the order of their URL lines
+        QList<Category> categories;  // one per group title, in first-use order
+    };
+
+    static Result parse(const QString& text);
+};

@@ -1,0 +1,6 @@
+#include "providers/streviaclient.h"
+
+StreviaClient::StreviaClient(QObject* parent)
+    : QObject(parent)
+{
+}

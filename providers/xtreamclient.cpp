@@ -1,0 +1,6 @@
+#include "providers/xtreamclient.h"
+
+XtreamClient::XtreamClient(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class XtreamClient;
+
+// The modal dialog in which one source is added or edited. It neither validates nor stores; the
+// managed copy of a local playlist is made when config() is read.
+class SourceDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    SourceDialog(QWidget* parent, const SourceConfig* existing);
+
+    SourceConfig config() const;
+    bool deleteRequested() const;
+
+private Q_SLOTS:
+    void onTypeChanged(int index);
+    void browseForFile();
+    void testConnection();
+    void togglePasswordVisibility(bool visible);
+    void onDeleteClicked();
+
+private:
+    QComboBox* typeCombo = nullptr;
+    QStackedWidget* pageStack = nullptr;
+    QLineEdit* m3uNameEdit = nullptr;
+    QLineEdit* m3uUrlEdit = nullptr;
+    QLineEdit* xtreamNameEdit = nullptr;
+    QLineEdit* serverUrlEdit = nullptr;
+    QLineEdit* usernameEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    QCheckBox* showPasswordCheck = nullptr;
+    QComboBox* liveFormatCombo = nullptr;
+    QLabel* testStatusLabel = nullptr;
+    QLineEdit* subscriptionKeyEdit = nullptr;
+    XtreamClient* xtreamClient = nullptr;
+    QString originalName;
+    bool deleteRequestedFlag = false;
+};

@@ -1,0 +1,260 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QNetworkAccessManager;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class QWidget;
+class SourceManager;
+class StreviaClient;
+class VlcPlayer;
+class XtreamClient;
+
+// The program's only top-level window and the owner of everything behind it. One class, one
+// implementation file per concern (mainwindow_<concern>.cpp). Every QObject member is a child of
+// the window, directly or through the widget tree.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void addSource();
+    void editSource();
+    void refreshActiveSource();
+    void checkAutoRefresh();
+    void onSourceSelected(int index);
+    void filterLive();
+    void filterMovies();
+    void filterSeries();
+    void filterChannels();
+    void selectLiveCategory(QListWidgetItem* item);
+    void selectMovieCategory(QListWidgetItem* item);
+    void selectSeriesCategory(QListWidgetItem* item);
+    void selectChannelCategory(QListWidgetItem* item);
+    void playLiveRow(int row, int column);
+    void playMovieRow(int row, int column);
+    void openSeriesRow(int row, int column);
+    void playChannelRow(int row, int column);
+    void togglePlayPause();
+    void toggleFullscreen();
+    void onVolumeChanged(int value);
+    void onPlaybackError(const QString& message);
+    void onPlaybackInterrupted(const QString& reason);
+    void showStreamInfo();
+    void onPositionChanged(qint64 currentMs, qint64 totalMs);
+    void onSeekSliderPressed();
+    void onSeekSliderReleased();
+    void loadSubtitleFile();
+    void showSubtitleMenu();
+    void showAudioMenu();
+
+private:
+    // Frame (mainwindow_frame.cpp)
+    void buildTopBar();
+    void buildLoadingOverlay();
+
+    // Source switching and refresh (mainwindow_sources.cpp)
+    void createSourceStore();
+    void createAutoRefreshTimer();
+    void selectFirstSource();
+    void loadSource(const SourceConfig& config, bool forceRefresh);
+    void beginCatalogFetch(int count);
+    void catalogFetchStepDone();
+
+    // Catalog loaders (mainwindow_playlistloading.cpp, mainwindow_accountloading.cpp)
+    void loadM3uSource(const SourceConfig& config, bool forceRefresh);
+    void loadXtreamSource(const SourceConfig& config, bool forceRefresh);
+    void loadStreviaSource(const SourceConfig& config, bool forceRefresh);
+
+    // Catalog tabs (mainwindow_tabs.cpp)
+    QWidget* buildLiveTab();
+    QWidget* buildMoviesTab();
+    QWidget* buildSeriesTab();
+    QWidget* buildChannelsTab();
+    void populateCategoryList(QListWidget* list, const QList<Category>& categories);
+    void populateTable(QTableWidget* table, const QList<MediaItem>& items);
+
+    // Posters (mainwindow_posters.cpp)
+    void createPosterPlaceholder();
+    void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items);
+    void loadVisibleThumbnails(QListWidget* grid);
+    void requestThumbnail(QListWidget* grid, QListWidgetItem* item, const QString& url);
+    bool handlePosterGridEvent(QObject* watched, QEvent* event);
+
+    // Series browser (mainwindow_series.cpp)
+    void showEpisodesInline(const QString& seriesId, const QString& seriesName);
+    void fillEpisodeTree(const QList<Episode>& episodes);
+    void playEpisodeTreeItem(QTreeWidgetItem* item);
+    void playNextEpisode();
+    void updateNextEpisodeButton();
+    void clearSeriesContext();
+
+    // Player panel (mainwindow_playerpanel.cpp)
+    QWidget* buildPlayerPanel();
+    void createPlayer();
+    void createPlayerShortcuts();
+    void updatePlayerChrome();
+    void toggleMute();
+
+    // Playback control and recovery (mainwindow_playback.cpp)
+    void connectPlayback();
+    void playMediaItem(const MediaItem& item);
+    void replayCurrentStream();
+    void cancelLiveReconnect();
+    void stopPlayback();
+    QString currentAccountPassword() const;
+
+    // Fullscreen (mainwindow_fullscreen.cpp)
+    void createFullscreenShortcutAndTimer();
+    void createFullscreenOverlay();
+    void repositionFullscreenChrome();
+    void showFullscreenControls();
+    void hideFullscreenControls();
+
+    // Frame
+    QNetworkAccessManager* networkManager = nullptr;
+    QVBoxLayout* rootLayout = nullptr;
+    QWidget* topBar = nullptr;
+    QComboBox* sourceCombo = nullptr;
+    QTabWidget* tabWidget = nullptr;
+    int liveTabIndex = -1;
+    int movieTabIndex = -1;
+    int seriesTabIndex = -1;
+    int channelTabIndex = -1;
+    QWidget* loadingOverlay = nullptr;
+
+    // Source switching and refresh
+    SourceManager* sourceManager = nullptr;
+    SourceConfig activeSource;
+    int pendingFetches = 0;
+    QTimer* autoRefreshTimer = nullptr;
+
+    // Account clients, created on the first account or subscription load
+    XtreamClient* xtreamClient = nullptr;
+    StreviaClient* streviaClient = nullptr;
+
+    // Catalog tabs: "Live TV"
+    QStackedWidget* liveStack = nullptr;
+    QListWidget* liveCategoryList = nullptr;
+    QLineEdit* liveSearchAllEdit = nullptr;
+    QLabel* liveHeaderLabel = nullptr;
+    QLineEdit* liveSearchEdit = nullptr;
+    QTableWidget* liveTable = nullptr;
+    QString liveCategoryFilter;
+    QList<Category> liveCategories;
+    QList<MediaItem> liveItems;
+    QList<MediaItem> liveFiltered;
+
+    // "Movies"
+    QStackedWidget* movieStack = nullptr;
+    QListWidget* movieCategoryList = nullptr;
+    QLineEdit* movieSearchAllEdit = nullptr;
+    QLabel* movieHeaderLabel = nullptr;
+    QLineEdit* movieSearchEdit = nullptr;
+    QComboBox* movieSortCombo = nullptr;
+    QListWidget* movieGrid = nullptr;
+    QString movieCategoryFilter;
+    QList<Category> movieCategories;
+    QList<MediaItem> movieItems;
+    QList<MediaItem> movieFiltered;
+
+    // "TV Shows"
+    QStackedWidget* seriesStack = nullptr;
+    QListWidget* seriesCategoryList = nullptr;
+    QLineEdit* seriesSearchAllEdit = nullptr;
+    QLabel* seriesHeaderLabel = nullptr;
+    QLineEdit* seriesSearchEdit = nullptr;
+    QComboBox* seriesSortCombo = nullptr;
+    QListWidget* seriesGrid = nullptr;
+    QLabel* seriesEpisodesLabel = nullptr;
+    QTreeWidget* seriesEpisodeTree = nullptr;
+    QString seriesCategoryFilter;
+    QList<Category> seriesCategories;
+    QList<MediaItem> seriesItems;
+    QList<MediaItem> seriesFiltered;
+
+    // "Channels"
+    QStackedWidget* channelStack = nullptr;
+    QListWidget* channelCategoryList = nullptr;
+    QLineEdit* channelSearchAllEdit = nullptr;
+    QLabel* channelHeaderLabel = nullptr;
+    QLineEdit* channelSearchEdit = nullptr;
+    QTableWidget* channelTable = nullptr;
+    QString channelCategoryFilter;
+    QList<MediaItem> channelItems;
+    QList<MediaItem> channelFiltered;
+
+    // Posters
+    QHash<QString, QPixmap> thumbnailCache;
+    QPixmap posterPlaceholder;
+
+    // Series browser
+    QString shownSeriesName;
+    QString shownSeriesId;
+    QList<Episode> shownEpisodes;
+    QList<Episode> currentEpisodes;
+    int currentEpisodeIndex = -1;
+    QString currentSeriesName;
+
+    // Player panel
+    QWidget* playerPanel = nullptr;
+    QVBoxLayout* playerLayout = nullptr;
+    QWidget* videoWidget = nullptr;
+    QLabel* nowPlayingLabel = nullptr;
+    QWidget* seekRow = nullptr;
+    QSlider* seekSlider = nullptr;
+    QLabel* timeLabel = nullptr;
+    QWidget* controlsRow = nullptr;
+    QPushButton* playPauseButton = nullptr;
+    QPushButton* nextEpisodeButton = nullptr;
+    QPushButton* audioButton = nullptr;
+    QPushButton* subtitlesButton = nullptr;
+    QSlider* volumeSlider = nullptr;
+    bool seekDragging = false;
+    VlcPlayer* vlcPlayer = nullptr;
+
+    // Playback control and recovery
+    MediaType currentType = MediaType::Live;
+    QString currentUrl;
+    QString currentName;
+    bool playbackActive = false;
+    QTimer* reconnectTimer = nullptr;
+    int reconnectAttempts = 0;
+    bool errorDialogOpen = false;
+
+    // Fullscreen
+    bool fullscreenActive = false;
+    bool fullscreenControlsVisible = false;
+    QTimer* fullscreenHideTimer = nullptr;
+    QWidget* fullscreenOverlay = nullptr;
+    QVBoxLayout* fullscreenOverlayLayout = nullptr;
+    int fullscreenOverlayHeight = 0;
+
+    friend class MainWindowTestAccess;
+};

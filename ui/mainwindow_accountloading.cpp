@@ -1,0 +1,5 @@
+#include "ui/mainwindow.h"
+
+void MainWindow::loadXtreamSource(const SourceConfig&, bool) {}
+
+void MainWindow::loadStreviaSource(const SourceConfig&, bool) {}

@@ -1,0 +1,123 @@
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The tabs and the player share the width 1 : 2.
+constexpr int tabsStretch = 1;
+constexpr int playerStretch = 2;
+constexpr int windowMargin = 6;
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    createSourceStore();
+    networkManager = new QNetworkAccessManager(this);
+    setWindowTitle(QStringLiteral("Mirovo Player"));
+    resize(1200, 750);
+    createPosterPlaceholder();
+
+    auto* central = new QWidget(this);
+    rootLayout = new QVBoxLayout(central);
+    rootLayout->setContentsMargins(windowMargin, windowMargin, windowMargin, windowMargin);
+
+    buildTopBar();
+    createAutoRefreshTimer();
+    createFullscreenShortcutAndTimer();
+
+    setAttribute(Qt::WA_MouseTracking);
+    qApp->installEventFilter(this);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    tabWidget = new QTabWidget(splitter);
+    liveTabIndex = tabWidget->addTab(buildLiveTab(), QStringLiteral("Live TV"));
+    movieTabIndex = tabWidget->addTab(buildMoviesTab(), QStringLiteral("Movies"));
+    seriesTabIndex = tabWidget->addTab(buildSeriesTab(), QStringLiteral("TV Shows"));
+    channelTabIndex = tabWidget->addTab(buildChannelsTab(), QStringLiteral("Channels"));
+    splitter->addWidget(tabWidget);
+    splitter->addWidget(buildPlayerPanel());
+    splitter->setStretchFactor(0, tabsStretch);
+    splitter->setStretchFactor(1, playerStretch);
+    rootLayout->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    createFullscreenOverlay();
+    buildLoadingOverlay();
+    createPlayer();
+    connectPlayback();
+    createPlayerShortcuts();
+    selectFirstSource();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildTopBar()
+{
+    topBar = new QWidget(this);
+    topBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(topBar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Source:"), topBar));
+    sourceCombo = new QComboBox(topBar);
+    sourceCombo->setMinimumWidth(220);
+    layout->addWidget(sourceCombo);
+    auto* addButton = new QPushButton(QStringLiteral("Add Source..."), topBar);
+    auto* editButton = new QPushButton(QStringLiteral("Edit Source..."), topBar);
+    auto* refreshButton = new QPushButton(QStringLiteral("Refresh Playlist"), topBar);
+    layout->addWidget(addButton);
+    layout->addWidget(editButton);
+    layout->addWidget(refreshButton);
+    layout->addStretch();
+    rootLayout->addWidget(topBar);
+
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::addSource);
+    connect(editButton, &QPushButton::clicked, this, &MainWindow::editSource);
+    connect(refreshButton, &QPushButton::clicked, this, &MainWindow::refreshActiveSource);
+    connect(sourceCombo, &QComboBox::currentIndexChanged, this, &MainWindow::onSourceSelected);
+}
+
+// The cover sits over the catalog tabs only, so the player stays usable while catalogs load.
+void MainWindow::buildLoadingOverlay()
+{
+    loadingOverlay = new QWidget(tabWidget);
+    loadingOverlay->setAutoFillBackground(true);
+    QPalette palette = loadingOverlay->palette();
+    palette.setColor(QPalette::All, QPalette::Window, QColor(0, 0, 0, 150));
+    loadingOverlay->setPalette(palette);
+    auto* layout = new QVBoxLayout(loadingOverlay);
+    auto* label = new QLabel(QStringLiteral("Loading..."), loadingOverlay);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 14pt;"));
+    layout->addWidget(label);
+    loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
+    loadingOverlay->hide();
+}
+
+// Installed on the application object: it sees every event of every object. Only the wheel duty
+// of the poster grids consumes its event.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (fullscreenActive && event->type() == QEvent::MouseMove)
+        showFullscreenControls();
+    if (watched == videoWidget && event->type() == QEvent::MouseButtonDblClick)
+        toggleFullscreen();
+    if (watched == tabWidget && event->type() == QEvent::Resize && loadingOverlay != nullptr)
+        loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
+    if (watched == playerPanel && event->type() == QEvent::Resize && fullscreenActive)
+        repositionFullscreenChrome();
+    if (handlePosterGridEvent(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}

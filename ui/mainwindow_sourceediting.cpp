@@ -1,0 +1,4 @@
+#include "ui/mainwindow.h"
+
+void MainWindow::addSource() {}
+void MainWindow::editSource() {}
