@@ -86,7 +86,6 @@ protected:
     virtual QString scheme() const;
 
 private:
-    struct Connection;
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
@@ -109,7 +108,8 @@ class LoopbackTlsServer : public LoopbackServer {
 public:
     explicit LoopbackTlsServer(QObject* parent = nullptr);
 
-    // A certificate for a host name that does not match 127.0.0.1, for mismatch tests.
+    // A certificate for a host name that does not match 127.0.0.1, for mismatch tests. Call it
+    // before listen().
     void useMismatchedCertificate();
     QSslCertificate certificate() const;
     void trustInTest() const;
