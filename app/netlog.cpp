@@ -53,10 +53,17 @@ QString maskSecrets(QString text, const QStringList& secrets)
     return text;
 }
 
+QString netLogPreview(const QByteArray& body)
+{
+    constexpr qsizetype previewBytes = 2000;
+    return QString::fromUtf8(body.left(previewBytes));
+}
+
 NetLogStream::NetLogStream()
     : debug(std::make_unique<QDebug>(&buffer))
 {
-    debug->space().noquote();
+    debug->setAutoInsertSpaces(true);
+    debug->noquote();
 }
 
 NetLogStream::~NetLogStream()

@@ -1,0 +1,41 @@
+# Shared by the two set-up commands: install what is missing from Debian's packages, then build.
+# Sourced, not run.
+
+repo_root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_packages="g++ cmake make pkgconf qt6-base-dev libvlc-dev libvlc-bin vlc-plugin-base
+    vlc-plugin-video-output qtkeychain-qt6-dev libsecret-1-0 libgl1-mesa-dri fonts-dejavu-core"
+# Never dbus-x11: with it a plain xvfb-run starts a bus of its own and the keyring prompts on the
+# virtual screen.
+test_packages="xvfb xauth x11-utils dbus gnome-keyring ffmpeg openssl libbenchmark-dev clang libclang-rt-dev"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+install_missing() {
+    missing=""
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing="$missing $package"
+        fi
+    done
+    if [ -n "$missing" ]; then
+        echo "Installing:$missing"
+        as_root apt-get update -qq
+        # shellcheck disable=SC2086
+        DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends $missing
+    fi
+}
+
+configure_and_build() {
+    build_dir=$1
+    shift
+    cmake -S "$repo_root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$build_dir" -j"$jobs"
+}
