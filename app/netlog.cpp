@@ -45,7 +45,8 @@ QString maskSecrets(QString text, const QStringList& secrets)
         if (secret.isEmpty())
             continue;
         text.replace(secret, mask);
-        for (const QString& form : {QString::fromLatin1(QUrl::toPercentEncoding(secret)), asReadableQueryValue(secret)}) {
+        for (const QString& form :
+            { QString::fromLatin1(QUrl::toPercentEncoding(secret)), asReadableQueryValue(secret) }) {
             if (!form.isEmpty() && form != secret)
                 text.replace(form, mask);
         }

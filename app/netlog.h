@@ -15,7 +15,7 @@ bool netDebugEnabled();
 QString maskSecrets(QString text, const QStringList& secrets);
 inline QString maskSecret(const QString& text, const QString& secret)
 {
-    return maskSecrets(text, QStringList{secret});
+    return maskSecrets(text, QStringList { secret });
 }
 
 // The response preview of a trace line: the body's first 2000 bytes, decoded as UTF-8.

@@ -21,18 +21,30 @@ using Header = QPair<QByteArray, QByteArray>;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 416:
+        return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -273,8 +285,9 @@ void LoopbackServer::sendResponse(QTcpSocket* socket, const Request& request, co
         const QByteArray range = request.headers.value("range");
         if (!range.isEmpty() && parseRange(range, body.size(), first, last)) {
             status = 206;
-            headers.append(Header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
-                                                       + '/' + QByteArray::number(body.size())));
+            headers.append(Header("Content-Range",
+                "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                    + QByteArray::number(body.size())));
             body = body.mid(first, last - first + 1);
         }
     }
@@ -338,11 +351,11 @@ GeneratedCertificate generateCertificate(const QString& subjectAltName, const QS
     if (!QFile::exists(certPath)) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName,
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + subjectAltName,
-                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=") + commonName, QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=") + subjectAltName, QStringLiteral("-keyout"), keyPath,
+                QStringLiteral("-out"), certPath });
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             qFatal("openssl could not make a test certificate: %s", openssl.readAllStandardError().constData());
     }
@@ -350,7 +363,7 @@ GeneratedCertificate generateCertificate(const QString& subjectAltName, const QS
     QFile certFile(certPath);
     if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
         qFatal("test certificate files missing");
-    return {QSslKey(keyFile.readAll(), QSsl::Rsa), QSslCertificate(certFile.readAll())};
+    return { QSslKey(keyFile.readAll(), QSsl::Rsa), QSslCertificate(certFile.readAll()) };
 }
 
 } // namespace

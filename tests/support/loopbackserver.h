@@ -25,23 +25,23 @@ class LoopbackServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target;   // path and query as sent, e.g. "/player_api.php?username=u"
-        QUrl url;            // the target resolved against the server's base URL
+        QByteArray target; // path and query as sent, e.g. "/player_api.php?username=u"
+        QUrl url; // the target resolved against the server's base URL
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
 
     struct Response {
         int status = 200;
-        QByteArray reason;                        // default: the standard phrase of `status`
+        QByteArray reason; // default: the standard phrase of `status`
         QList<QPair<QByteArray, QByteArray>> headers; // sent in this order, after Content-Length
         QByteArray body;
-        int delayMs = 0;             // wait before sending anything
-        bool stall = false;          // accept the request, send nothing, keep the socket open
+        int delayMs = 0; // wait before sending anything
+        bool stall = false; // accept the request, send nothing, keep the socket open
         qint64 stallAfterBytes = -1; // send headers and this many body bytes, then go silent
         qint64 closeAfterBytes = -1; // send headers and this many body bytes, then close
         bool sendContentLength = true;
-        QByteArray redirectTo;       // with status 301/302/307: the Location header
+        QByteArray redirectTo; // with status 301/302/307: the Location header
         // Streaming answer: called with the socket until it returns false (then the socket
         // closes); for live streams that a test feeds chunk by chunk.
         std::function<bool(QTcpSocket*)> stream;

@@ -23,8 +23,8 @@ Fetched fetch(QNetworkAccessManager& manager, const QUrl& url, const QByteArray&
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!finished.wait(10000))
         qWarning("request did not finish");
-    Fetched result{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                   reply->rawHeader("Content-Range")};
+    Fetched result { reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+        reply->readAll(), reply->rawHeader("Content-Range") };
     reply->deleteLater();
     return result;
 }
