@@ -1,0 +1,232 @@
+#include "benchsupport.h"
+#include "providers/m3uparser.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <limits>
+#include <malloc.h>
+#include <map>
+
+// Heap accounting for the peak-memory figures: this executable's malloc family forwards to glibc
+// and, while a measurement runs, tracks the bytes in use and their high-water mark. Qt's strings
+// and lists and operator new all end up here. Blocks from the aligned allocators are not tracked.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+std::atomic<bool> heapCounting { false };
+std::atomic<long long> heapInUse { 0 };
+std::atomic<long long> heapPeak { 0 };
+
+void heapChanged(long long delta)
+{
+    const long long now = heapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    long long peak = heapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
+}
+
+long long blockSize(void* block)
+{
+    return block ? static_cast<long long>(malloc_usable_size(block)) : 0;
+}
+
+} // namespace
+
+extern "C" void* malloc(size_t size) noexcept
+{
+    void* block = __libc_malloc(size);
+    if (heapCounting.load(std::memory_order_relaxed))
+        heapChanged(blockSize(block));
+    return block;
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept
+{
+    void* block = __libc_calloc(count, size);
+    if (heapCounting.load(std::memory_order_relaxed))
+        heapChanged(blockSize(block));
+    return block;
+}
+
+extern "C" void* realloc(void* block, size_t size) noexcept
+{
+    if (!heapCounting.load(std::memory_order_relaxed))
+        return __libc_realloc(block, size);
+    const long long before = blockSize(block);
+    void* moved = __libc_realloc(block, size);
+    // A failed realloc keeps the old block; realloc to 0 may free it and return null.
+    const long long after = moved ? blockSize(moved) : (size == 0 ? 0 : before);
+    heapChanged(after - before);
+    return moved;
+}
+
+extern "C" void free(void* block) noexcept
+{
+    if (block && heapCounting.load(std::memory_order_relaxed))
+        heapChanged(-blockSize(block));
+    __libc_free(block);
+}
+
+namespace {
+
+constexpr int groupCount = 1000;
+
+// A playlist as IPTV providers serve it: a header, then one #EXTINF line with the usual
+// attributes and one stream URL per channel, channels listed group by group, a few titles with
+// accented letters. About 220 bytes per entry.
+QByteArray generatePlaylist(long entries)
+{
+    static const char* const countries[] = { "DE", "FR", "UK", "IT", "ES", "TR", "PL", "NL" };
+    static const char* const genres[] = { "News", "Sports", "Movies", "Kids", "Music", "Documentary" };
+    QByteArray text;
+    text.reserve(entries * 230 + 100);
+    text += "#EXTM3U url-tvg=\"http://epg.example.invalid/guide.xml.gz\"\n";
+    for (long i = 0; i < entries; ++i) {
+        const long group = i * groupCount / entries;
+        const char* const country = countries[group % 8];
+        const QByteArray number = QByteArray::number(static_cast<qlonglong>(i));
+        const QByteArray name = (i % 20 == 0 ? QByteArray("T\xc3\xa9l\xc3\xa9 ") : QByteArray("Channel ")) + number
+            + (i % 3 == 0 ? " HD" : " FHD");
+        text += "#EXTINF:-1 tvg-id=\"channel" + number + '.' + country + "\" tvg-name=\"" + name
+            + "\" tvg-logo=\"https://logo.example.invalid/" + country + "/channel-" + number + ".png\" group-title=\""
+            + country + " | " + genres[group % 6] + ' ' + QByteArray::number(static_cast<qlonglong>(group)) + "\","
+            + name + '\n';
+        text += "http://iptv.example.invalid:8080/live/user4711/Xk9pQ2mL/" + number + ".ts\n";
+    }
+    return text;
+}
+
+struct Playlist {
+    QString text;
+    qint64 utf8Size = 0;
+};
+
+// Generated once per size; the decoded text is what the loader hands to the parser.
+const Playlist& playlist(long entries)
+{
+    static std::map<long, Playlist> cache;
+    auto it = cache.find(entries);
+    if (it == cache.end()) {
+        const QByteArray bytes = generatePlaylist(entries);
+        it = cache.emplace(entries, Playlist { QString::fromUtf8(bytes), bytes.size() }).first;
+    }
+    return it->second;
+}
+
+// Throughput is counted in bytes of the UTF-8 file, the size a user sees.
+void setThroughput(benchmark::State& state, qint64 utf8Size, long entries)
+{
+    state.SetBytesProcessed(state.iterations() * utf8Size);
+    state.SetItemsProcessed(state.iterations() * entries);
+    // bytes_per_second counts in units of 1024 x 1024; this one in millions of bytes.
+    state.counters["MB_per_s"]
+        = benchmark::Counter(static_cast<double>(utf8Size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = static_cast<double>(utf8Size) / 1e6;
+}
+
+// Freeing the result is not part of parsing. With `coldHeap` the freed memory goes back to the
+// kernel, so that every parse writes into fresh pages, as the first parse of a process does.
+void releaseResult(benchmark::State& state, M3uParser::Result& result, bool coldHeap)
+{
+    state.PauseTiming();
+    result = M3uParser::Result();
+    if (coldHeap)
+        malloc_trim(0);
+    state.ResumeTiming();
+}
+
+void parseBenchmark(benchmark::State& state, bool coldHeap)
+{
+    const long entries = benchSize(state.range(0), state.range(0) / 100);
+    const Playlist& input = playlist(entries);
+    for (auto _ : state) {
+        M3uParser::Result result = M3uParser::parse(input.text);
+        benchmark::DoNotOptimize(result);
+        releaseResult(state, result, coldHeap);
+    }
+    setThroughput(state, input.utf8Size, entries);
+}
+
+// Steady state: the heap reuses the memory of the previous parse.
+void BM_ParseM3u(benchmark::State& state)
+{
+    parseBenchmark(state, false);
+}
+
+void BM_ParseM3uColdHeap(benchmark::State& state)
+{
+    parseBenchmark(state, true);
+}
+
+// What the loader does with a downloaded playlist: decode the bytes, then parse.
+void BM_DecodeAndParseM3u(benchmark::State& state)
+{
+    const long entries = benchSize(state.range(0), state.range(0) / 100);
+    const QByteArray bytes = generatePlaylist(entries);
+    for (auto _ : state) {
+        M3uParser::Result result = M3uParser::parse(QString::fromUtf8(bytes));
+        benchmark::DoNotOptimize(result);
+        releaseResult(state, result, false);
+    }
+    setThroughput(state, bytes.size(), entries);
+}
+
+// Peak heap growth while parsing, relative to the playlist's size in UTF-8. The decoded input
+// (two bytes per character) exists before the call and is not part of the growth; the second
+// ratio adds it.
+void BM_ParseM3uPeakMemory(benchmark::State& state)
+{
+    const long entries = benchSize(state.range(0), state.range(0) / 100);
+    const Playlist& input = playlist(entries);
+    long long peak = 0;
+    long long kept = 0;
+    for (auto _ : state) {
+        heapInUse = 0;
+        heapPeak = 0;
+        heapCounting = true;
+        {
+            const M3uParser::Result result = M3uParser::parse(input.text);
+            benchmark::DoNotOptimize(result);
+            kept = heapInUse;
+        }
+        heapCounting = false;
+        peak = heapPeak;
+    }
+    const double inputBytes = static_cast<double>(input.text.size()) * sizeof(QChar);
+    const double utf8 = static_cast<double>(input.utf8Size);
+    state.counters["file_MB"] = utf8 / 1e6;
+    state.counters["peak_growth_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["result_MB"] = static_cast<double>(kept) / 1e6;
+    state.counters["peak_per_file"] = static_cast<double>(peak) / utf8;
+    state.counters["peak_with_input_per_file"] = (static_cast<double>(peak) + inputBytes) / utf8;
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseM3u)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseM3uColdHeap)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndParseM3u)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseM3uPeakMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // Keep every block in the main heap and never give memory back by itself: without this, glibc
+    // maps large lists separately and unmaps them on free, so that a 1,000,000-entry parse would
+    // pay for fresh pages on every run while a 100,000-entry one reuses its memory.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

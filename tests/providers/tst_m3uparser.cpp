@@ -1,0 +1,514 @@
+#include "m3ureference.h"
+#include "providers/m3uparser.h"
+#include "support/testmain.h"
+
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// One channel written as "name|group|logo|url": compact enough for data tables.
+QString describe(const MediaItem& item)
+{
+    return QStringList { item.name, item.categoryId, item.iconUrl, item.streamUrl }.join(QLatin1Char('|'));
+}
+
+QStringList describeItems(const M3uParser::Result& result)
+{
+    QStringList lines;
+    for (const MediaItem& item : result.items)
+        lines << describe(item);
+    return lines;
+}
+
+QStringList categoryNames(const M3uParser::Result& result)
+{
+    QStringList names;
+    for (const Category& category : result.categories)
+        names << category.name;
+    return names;
+}
+
+// Every channel is a live entry whose id is its URL, and every category is named after its id.
+void verifyInvariants(const M3uParser::Result& result)
+{
+    for (const MediaItem& item : result.items) {
+        QCOMPARE(item.type, MediaType::Live);
+        QCOMPARE(item.id, item.streamUrl);
+        QVERIFY(!item.id.isEmpty());
+        QVERIFY(!item.name.isEmpty());
+        QVERIFY(!item.categoryId.isEmpty());
+        QVERIFY(item.containerExtension.isEmpty());
+        QCOMPARE(item.rating, 0.0);
+        QCOMPARE(item.addedAt, qint64(0));
+    }
+    for (const Category& category : result.categories)
+        QCOMPARE(category.id, category.name);
+}
+
+// Parses with the fast parser, checks it against the step-by-step reference, and returns it.
+M3uParser::Result parseChecked(const QString& text)
+{
+    const M3uParser::Result result = M3uParser::parse(text);
+    const M3uParser::Result reference = M3uReference::parse(text);
+    if (!M3uReference::sameResult(result, reference)) {
+        qWarning().noquote() << "fast:     " << describeItems(result) << categoryNames(result);
+        qWarning().noquote() << "reference:" << describeItems(reference) << categoryNames(reference);
+    }
+    [&] {
+        verifyInvariants(result);
+        QVERIFY(M3uReference::sameResult(result, reference));
+    }();
+    return result;
+}
+
+QString fixtureText(const QString& name)
+{
+    return QString::fromUtf8(TestEnv::readFixture(QStringLiteral("m3u/") + name));
+}
+
+// A playlist that exercises pairing, comments, blank lines and groups, joined with `lineEnd`.
+QString mixedPlaylist(const QString& lineEnd)
+{
+    const QStringList lines {
+        QStringLiteral("#EXTM3U url-tvg=\"http://epg.example.invalid/guide.xml\""),
+        QStringLiteral("#EXTINF:-1 tvg-id=\"one\" group-title=\"B\",One"),
+        QStringLiteral("#EXTVLCOPT:http-user-agent=Player"),
+        QString(),
+        QStringLiteral("http://tv.example.invalid/1.ts"),
+        QStringLiteral("#EXTINF:-1 group-title=\"A\" tvg-logo=\"http://logo.example.invalid/2.png\",Two"),
+        QStringLiteral("   "),
+        QStringLiteral("http://tv.example.invalid/2.ts"),
+        QStringLiteral("#EXTINF:-1,Three"),
+        QStringLiteral("http://tv.example.invalid/3.ts"),
+    };
+    return lines.join(lineEnd);
+}
+
+// The bytes of a literal, NUL bytes included.
+template <qsizetype N> QByteArray bytesOf(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
+QString repeated(QChar c, qsizetype count)
+{
+    return QString(count, c);
+}
+
+} // namespace
+
+class TestM3uParser : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesEntries_data();
+    void parsesEntries();
+    void lineEndingsGiveTheSameResult_data();
+    void lineEndingsGiveTheSameResult();
+    void fixtures_data();
+    void fixtures();
+    void hostileText_data();
+    void hostileText();
+    void byteOrderMark_data();
+    void byteOrderMark();
+    void hugeLines_data();
+    void hugeLines();
+    void hundredThousandGroups();
+    void sharesStrings();
+    void matchesReferenceOnMutatedPlaylists();
+};
+
+void TestM3uParser::parsesEntries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("categories");
+
+    const QString url = QStringLiteral("http://tv.example.invalid/1.ts");
+    const QString url2 = QStringLiteral("http://tv.example.invalid/2.ts");
+    const QString url3 = QStringLiteral("http://tv.example.invalid/3.ts");
+
+    QTest::newRow("empty") << QString() << QStringList() << QStringList();
+    QTest::newRow("only directives and comments")
+        << QStringLiteral("#EXTM3U\n#EXTVLCOPT:x=y\n# a comment\n\n#KODIPROP:a=b\n") << QStringList() << QStringList();
+    QTest::newRow("basic entry")
+        << QStringLiteral("#EXTM3U\n#EXTINF:-1 tvg-logo=\"http://logo.example.invalid/1.png\" group-title=\"News\","
+                          "Channel One\n")
+            + url
+        << QStringList { QStringLiteral("Channel One|News|http://logo.example.invalid/1.png|") + url }
+        << QStringList { QStringLiteral("News") };
+    QTest::newRow("no comma is unnamed") << QStringLiteral("#EXTINF:-1 group-title=\"G\"\n") + url
+                                         << QStringList { QStringLiteral("Unnamed|G||") + url }
+                                         << QStringList { QStringLiteral("G") };
+    QTest::newRow("trailing comma drops the entry")
+        << QStringLiteral("#EXTINF:-1 group-title=\"G\",\n") + url << QStringList() << QStringList();
+    QTest::newRow("comma and blanks drop the entry")
+        << QStringLiteral("#EXTINF:-1,  \t\n") + url << QStringList() << QStringList();
+    QTest::newRow("only the last comma counts")
+        << QStringLiteral("#EXTINF:-1 tvg-name=\"a,b\" group-title=\"x,y\",News, Weather \n") + url
+        << QStringList { QStringLiteral("Weather|x,y||") + url } << QStringList { QStringLiteral("x,y") };
+    QTest::newRow("blank and comment lines keep the pair")
+        << QStringLiteral("#EXTINF:-1,One\n\n \t \n#EXTVLCOPT:http-referrer=x\n#KODIPROP:k=v\n# note\n") + url
+        << QStringList { QStringLiteral("One|Uncategorized||") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("url before any entry is ignored") << url + QStringLiteral("\n#EXTINF:-1,One\n") + url2
+                                                     << QStringList { QStringLiteral("One|Uncategorized||") + url2 }
+                                                     << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("second url after one entry is ignored")
+        << QStringLiteral("#EXTINF:-1,One\n") + url + QLatin1Char('\n') + url2
+        << QStringList { QStringLiteral("One|Uncategorized||") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("entry without url is replaced")
+        << QStringLiteral("#EXTINF:-1 group-title=\"Lost\" tvg-logo=\"L\",First\n#EXTINF:-1,Second\n") + url
+        << QStringList { QStringLiteral("Second|Uncategorized||") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("untitled entry discards the pending one")
+        << QStringLiteral("#EXTINF:-1,First\n#EXTINF:-1,\n") + url << QStringList() << QStringList();
+    QTest::newRow("uncategorized at its first use")
+        << QStringLiteral("#EXTINF:-1 group-title=\"B\",One\n") + url
+            + QStringLiteral("\n#EXTINF:-1 group-title=\"\",Two\n") + url2
+            + QStringLiteral("\n#EXTINF:-1 group-title='A',Three\n") + url3
+        << QStringList { QStringLiteral("One|B||") + url, QStringLiteral("Two|Uncategorized||") + url2,
+               QStringLiteral("Three|Uncategorized||") + url3 }
+        << QStringList { QStringLiteral("B"), QStringLiteral("Uncategorized") };
+    QTest::newRow("groups in first-use order")
+        << QStringLiteral("#EXTINF:-1 group-title=\"B\",One\n") + url
+            + QStringLiteral("\n#EXTINF:-1 group-title=\"A\",Two\n") + url2
+            + QStringLiteral("\n#EXTINF:-1 group-title=\"B\",Three\n") + url3
+        << QStringList { QStringLiteral("One|B||") + url, QStringLiteral("Two|A||") + url2,
+               QStringLiteral("Three|B||") + url3 }
+        << QStringList { QStringLiteral("B"), QStringLiteral("A") };
+    QTest::newRow("group titles compared exactly")
+        << QStringLiteral("#EXTINF:-1 group-title=\"News\",One\n") + url
+            + QStringLiteral("\n#EXTINF:-1 group-title=\"news\",Two\n") + url2
+            + QStringLiteral("\n#EXTINF:-1 group-title=\" News\",Three\n") + url3
+        << QStringList { QStringLiteral("One|News||") + url, QStringLiteral("Two|news||") + url2,
+               QStringLiteral("Three| News||") + url3 }
+        << QStringList { QStringLiteral("News"), QStringLiteral("news"), QStringLiteral(" News") };
+    QTest::newRow("tag in any letter case")
+        << QStringLiteral("#extinf:-1,One\n") + url + QStringLiteral("\n#ExtInf:0 group-title=\"G\",Two\n") + url2
+        << QStringList { QStringLiteral("One|Uncategorized||") + url, QStringLiteral("Two|G||") + url2 }
+        << QStringList { QStringLiteral("Uncategorized"), QStringLiteral("G") };
+    QTest::newRow("tag needs all its letters")
+        << QStringLiteral("#EXTIN,One\n") + url << QStringList() << QStringList();
+    QTest::newRow("attribute names are case-sensitive")
+        << QStringLiteral("#EXTINF:-1 GROUP-TITLE=\"G\" TVG-LOGO=\"L\",One\n") + url
+        << QStringList { QStringLiteral("One|Uncategorized||") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("attribute needs equals and quote")
+        << QStringLiteral("#EXTINF:-1 group-title = \"G\" tvg-logo=L,One\n") + url
+        << QStringList { QStringLiteral("One|Uncategorized||") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("attribute name is not anchored")
+        << QStringLiteral("#EXTINF:-1 xgroup-title=\"X\" group-title=\"G\" my-tvg-logo=\"L\",One\n") + url
+        << QStringList { QStringLiteral("One|X|L|") + url } << QStringList { QStringLiteral("X") };
+    QTest::newRow("attribute found after the comma")
+        << QStringLiteral("#EXTINF:-1,One group-title=\"G\"\n") + url
+        << QStringList { QStringLiteral("One group-title=\"G\"|G||") + url } << QStringList { QStringLiteral("G") };
+    QTest::newRow("attribute value untrimmed, up to the next quote")
+        << QStringLiteral("#EXTINF:-1 group-title=\"  A\\\" tvg-logo=\" L \",One\n") + url
+        << QStringList { QStringLiteral("One|  A\\| L |") + url } << QStringList { QStringLiteral("  A\\") };
+    QTest::newRow("unterminated attribute value")
+        << QStringLiteral("#EXTINF:-1 tvg-logo=\"L\" group-title=\"News,One\n") + url
+        << QStringList { QStringLiteral("One|Uncategorized|L|") + url }
+        << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("attributes without spaces")
+        << QStringLiteral(
+               "#EXTINF:-1 tvg-id=\"\"tvg-logo=\"L\"tvg-shift=\"\"group-title=\"G\":http-referrer=\"\",One\n")
+            + url
+        << QStringList { QStringLiteral("One|G|L|") + url } << QStringList { QStringLiteral("G") };
+    QTest::newRow("unicode white space trimmed")
+        << QStringLiteral("\t\u00a0#EXTINF:-1 group-title=\"G\",\u3000One\u2003\t\n\u2028 ") + url
+            + QStringLiteral(" \t\u00a0")
+        << QStringList { QStringLiteral("One|G||") + url } << QStringList { QStringLiteral("G") };
+    QTest::newRow("any text counts as url") << QStringLiteral("#EXTINF:-1,One\nrelative/path.ts")
+                                            << QStringList { QStringLiteral("One|Uncategorized||relative/path.ts") }
+                                            << QStringList { QStringLiteral("Uncategorized") };
+    QTest::newRow("duplicate urls kept") << QStringLiteral("#EXTINF:-1,One\n") + url
+            + QStringLiteral("\n#EXTINF:-1,One\n") + url
+                                         << QStringList { QStringLiteral("One|Uncategorized||") + url,
+                                                QStringLiteral("One|Uncategorized||") + url }
+                                         << QStringList { QStringLiteral("Uncategorized") };
+}
+
+void TestM3uParser::parsesEntries()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, categories);
+
+    const M3uParser::Result result = parseChecked(text);
+    QCOMPARE(describeItems(result), items);
+    QCOMPARE(categoryNames(result), categories);
+}
+
+void TestM3uParser::lineEndingsGiveTheSameResult_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("LF") << mixedPlaylist(QStringLiteral("\n"));
+    QTest::newRow("CR LF") << mixedPlaylist(QStringLiteral("\r\n"));
+    QTest::newRow("CR") << mixedPlaylist(QStringLiteral("\r"));
+    QTest::newRow("LF CR") << mixedPlaylist(QStringLiteral("\n\r"));
+    QString mixed = mixedPlaylist(QStringLiteral("\n"));
+    for (qsizetype i = 0, n = 0; i < mixed.size(); ++i) {
+        if (mixed[i] == u'\n') {
+            static const QString ends[] = { QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n") };
+            mixed.replace(i, 1, ends[n++ % 3]);
+            ++i;
+        }
+    }
+    QTest::newRow("mixed") << mixed;
+}
+
+void TestM3uParser::lineEndingsGiveTheSameResult()
+{
+    QFETCH(QString, text);
+    const M3uParser::Result result = parseChecked(text);
+    const QStringList expected { QStringLiteral("One|B||http://tv.example.invalid/1.ts"),
+        QStringLiteral("Two|A|http://logo.example.invalid/2.png|http://tv.example.invalid/2.ts"),
+        QStringLiteral("Three|Uncategorized||http://tv.example.invalid/3.ts") };
+    QCOMPARE(describeItems(result), expected);
+    QCOMPARE(categoryNames(result),
+        (QStringList { QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("Uncategorized") }));
+}
+
+void TestM3uParser::fixtures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("categories");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<QString>("urlEnd");
+
+    const QString iptvOrg = QStringLiteral("iptv-org-ps.m3u");
+    const QString kodi = QStringLiteral("kodinerds-dash-main.m3u");
+    const QString world = QStringLiteral("world-channels-excerpt.m3u");
+    const QString pipes = QStringLiteral("pipe-options-excerpt.m3u");
+    const QStringList worldGroups { QStringLiteral("Movies"), QStringLiteral("General"), QStringLiteral("Undefined") };
+    const QString uncategorized = QStringLiteral("Uncategorized");
+
+    QTest::newRow("CR LF, player options")
+        << iptvOrg << 23 << QStringList { uncategorized } << 8 << QStringLiteral("MusawaChannel (1080p) [Not 24/7]")
+        << uncategorized << QString() << QStringLiteral("https://media.example.invalid/musawahd/index.m3u8");
+    QTest::newRow("Kodi properties")
+        << kodi << 11
+        << QStringList { QStringLiteral("Vollprogramm"), QStringLiteral("Spartenprogramm"),
+               QStringLiteral("Kinder / Jugend") }
+        << 10 << QStringLiteral("KiKA") << QStringLiteral("Kinder / Jugend")
+        << QStringLiteral("https://media.example.invalid/jnk22/kodinerds-iptv/master/logos/tv/kika.png")
+        << QStringLiteral("http://media.example.invalid/dash/live/2022694/livetvkika_de/manifest.mpd");
+    // The last #EXTINF line of this excerpt has no URL line and gives no channel.
+    QTest::newRow("attributes without spaces")
+        << world << 29 << worldGroups << 0 << QStringLiteral("Pluto TV Film Commedia Italy (720p)")
+        << QStringLiteral("Movies") << QStringLiteral("https://media.example.invalid/ADNrqKM.png")
+        << QStringLiteral("&us_privacy=1YNY");
+    QTest::newRow("UTF-8 titles") << world << 29 << worldGroups << 2 << QString::fromUtf8("万州综合 (576p) [Not 24/7]")
+                                  << QStringLiteral("Undefined") << QString()
+                                  << QStringLiteral("http://media.example.invalid/tslslive/noEX9SG/hls/live_sd.m3u8");
+    QTest::newRow("pipe options in urls")
+        << pipes << 12 << QStringList { QStringLiteral("Turkey") } << 0 << QStringLiteral("360 TV (3)")
+        << QStringLiteral("Turkey") << QString()
+        << QStringLiteral("U0FXYkNUYz0ifQ==|User-Agent=VAVOO/2.6|User-Agent=VAVOO/2.61");
+}
+
+void TestM3uParser::fixtures()
+{
+    QFETCH(QString, file);
+    QFETCH(int, count);
+    QFETCH(QStringList, categories);
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QString, logo);
+    QFETCH(QString, urlEnd);
+
+    const M3uParser::Result result = parseChecked(fixtureText(file));
+    QCOMPARE(result.items.size(), qsizetype(count));
+    QCOMPARE(categoryNames(result), categories);
+    const MediaItem& item = result.items.at(index);
+    QCOMPARE(item.name, name);
+    QCOMPARE(item.categoryId, group);
+    QCOMPARE(item.iconUrl, logo);
+    QVERIFY2(item.streamUrl.endsWith(urlEnd), qPrintable(item.streamUrl));
+}
+
+void TestM3uParser::hostileText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("NUL inside title and url")
+        << bytesOf("#EXTINF:-1,A\0B\nhttp://x\0y\n")
+        << QStringList { QStringLiteral("A") + QChar(0) + QStringLiteral("B|Uncategorized||http://x") + QChar(0)
+               + QStringLiteral("y") };
+    // A NUL is not white space: a line of it is a URL line like any other text.
+    QTest::newRow("NUL line takes the url's place")
+        << bytesOf("#EXTINF:-1,A\n\0\nhttp://x\n") << QStringList { QStringLiteral("A|Uncategorized||") + QChar(0) };
+    QTest::newRow("parsing goes on after NUL")
+        << bytesOf("\0\0\n#EXTINF:-1,A\nhttp://a\n\0#EXTINF:-1,B\n#EXTINF:-1,C\nhttp://c")
+        << QStringList { QStringLiteral("A|Uncategorized||http://a"), QStringLiteral("C|Uncategorized||http://c") };
+    QTest::newRow("invalid UTF-8 becomes replacement characters")
+        << QByteArray("#EXTINF:-1 group-title=\"\xff\xfe\",Chan\xc3\n\xed\xa0\x80http://x/\xc0\xaf\n")
+        << QStringList { QStringLiteral("Chan\ufffd|\ufffd\ufffd||\ufffd\ufffd\ufffdhttp://x/\ufffd\ufffd") };
+    QTest::newRow("truncated sequence at the end") << QByteArray(
+        "#EXTINF:-1,A\nhttp://x\xe2\x82") << QStringList { QStringLiteral("A|Uncategorized||http://x\ufffd\ufffd") };
+}
+
+void TestM3uParser::hostileText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, items);
+    QCOMPARE(describeItems(parseChecked(QString::fromUtf8(bytes))), items);
+}
+
+void TestM3uParser::byteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("items");
+
+    const QStringList one { QStringLiteral("One|G||http://x") };
+    QTest::newRow("before the header") << QByteArray("\xef\xbb\xbf#EXTM3U\n#EXTINF:-1 group-title=\"G\",One\nhttp://x")
+                                       << one;
+    QTest::newRow("before the first entry")
+        << QByteArray("\xef\xbb\xbf#EXTINF:-1 group-title=\"G\",One\nhttp://x") << one;
+    // A mark that survives decoding (here the second of two) is still not part of the first line.
+    QTest::newRow("doubled before the first entry")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf#EXTINF:-1 group-title=\"G\",One\nhttp://x") << one;
+    QTest::newRow("inside the text it is content")
+        << QByteArray("#EXTINF:-1 group-title=\"G\",One\n\xef\xbb\xbfhttp://x")
+        << QStringList { QStringLiteral("One|G||\ufeffhttp://x") };
+}
+
+void TestM3uParser::byteOrderMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, items);
+    QCOMPARE(describeItems(parseChecked(QString::fromUtf8(bytes))), items);
+}
+
+void TestM3uParser::hugeLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<QString>("url");
+
+    constexpr qsizetype megabyte = 1 << 20;
+    const QString big = repeated(u'x', megabyte);
+    QTest::newRow("title") << QStringLiteral("#EXTINF:-1,") + big + QStringLiteral("\nhttp://x") << big
+                           << QStringLiteral("Uncategorized") << QString() << QStringLiteral("http://x");
+    QTest::newRow("url") << QStringLiteral("#EXTINF:-1,A\n") + big << QStringLiteral("A")
+                         << QStringLiteral("Uncategorized") << QString() << big;
+    QTest::newRow("attribute values") << QStringLiteral("#EXTINF:-1 tvg-logo=\"") + big
+            + QStringLiteral("\" group-title=\"") + big + QStringLiteral("\",A\nhttp://x")
+                                      << QStringLiteral("A") << big << big << QStringLiteral("http://x");
+    QTest::newRow("quotes and commas") << QStringLiteral("#EXTINF:-1 ") + repeated(u'"', megabyte)
+            + repeated(u',', megabyte) + QStringLiteral("group-title=\"G\",A\nhttp://x")
+                                       << QStringLiteral("A") << QStringLiteral("G") << QString()
+                                       << QStringLiteral("http://x");
+    QTest::newRow("white space") << repeated(u' ', megabyte) + QStringLiteral("#EXTINF:-1,A")
+            + repeated(u'\t', megabyte) + QLatin1Char('\n') + repeated(u'\u00a0', megabyte) + QStringLiteral("http://x")
+                                 << QStringLiteral("A") << QStringLiteral("Uncategorized") << QString()
+                                 << QStringLiteral("http://x");
+}
+
+void TestM3uParser::hugeLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QString, logo);
+    QFETCH(QString, url);
+
+    const M3uParser::Result result = parseChecked(text);
+    QCOMPARE(result.items.size(), qsizetype(1));
+    const MediaItem& item = result.items.first();
+    QCOMPARE(item.name, name);
+    QCOMPARE(item.categoryId, group);
+    QCOMPARE(item.iconUrl, logo);
+    QCOMPARE(item.streamUrl, url);
+}
+
+void TestM3uParser::hundredThousandGroups()
+{
+    constexpr int count = 100000;
+    QString text = QStringLiteral("#EXTM3U\r");
+    for (int i = 0; i < count; ++i) {
+        // Every title differs from the one before only at its end, so no shortcut by prefix helps.
+        text += QStringLiteral("#EXTINF:-1 group-title=\"Group %1\",Channel %1\rhttp://tv.example.invalid/%1.ts\r")
+                    .arg(i);
+    }
+    const M3uParser::Result result = parseChecked(text);
+    QCOMPARE(result.items.size(), qsizetype(count));
+    QCOMPARE(result.categories.size(), qsizetype(count));
+    for (int i : { 0, 1, 4242, count - 1 }) {
+        QCOMPARE(result.categories.at(i).id, QStringLiteral("Group %1").arg(i));
+        QCOMPARE(result.items.at(i).categoryId, result.categories.at(i).id);
+    }
+}
+
+// Channels of one group share its title and each channel's id is its URL: the catalog costs
+// one string per group rather than one per channel.
+void TestM3uParser::sharesStrings()
+{
+    const M3uParser::Result result = M3uParser::parse(fixtureText(QStringLiteral("world-channels-excerpt.m3u")));
+    QCOMPARE(result.categories.size(), qsizetype(3));
+    for (const MediaItem& item : result.items) {
+        QCOMPARE(item.id.constData(), item.streamUrl.constData());
+        const auto category = std::find_if(result.categories.cbegin(), result.categories.cend(),
+            [&](const Category& c) { return c.id == item.categoryId; });
+        QVERIFY(category != result.categories.cend());
+        QCOMPARE(item.categoryId.constData(), category->id.constData());
+        QCOMPARE(category->name.constData(), category->id.constData());
+    }
+}
+
+// Random edits of real playlists with the characters that matter to the parser, compared with
+// the reference. The seed is fixed, so a failure reproduces.
+void TestM3uParser::matchesReferenceOnMutatedPlaylists()
+{
+    const QStringList pieces { QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral(","),
+        QStringLiteral("\""), QStringLiteral("="), QStringLiteral("#"), QStringLiteral(" "), QStringLiteral("\t"),
+        QStringLiteral("\u00a0"), QStringLiteral("\u2029"), QString(QChar(0)), QString(QChar(QChar::ByteOrderMark)),
+        QStringLiteral("#EXTINF:-1,"), QStringLiteral("#extinf"), QStringLiteral("#EXTINF"),
+        QStringLiteral("group-title=\""), QStringLiteral("xgroup-title=\"G\""), QStringLiteral("tvg-logo=\""),
+        QStringLiteral("http://x"), QStringLiteral("\U0001F4FA"), QStringLiteral("\u00e9") };
+    const QStringList seeds { fixtureText(QStringLiteral("iptv-org-ps.m3u")),
+        fixtureText(QStringLiteral("kodinerds-dash-main.m3u")),
+        fixtureText(QStringLiteral("world-channels-excerpt.m3u")), mixedPlaylist(QStringLiteral("\n")) };
+
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        QString text = seeds.at(round % seeds.size());
+        const int edits = 1 + random.bounded(12);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = random.bounded(int(text.size() + 1));
+            switch (random.bounded(3)) {
+            case 0:
+                text.insert(at, pieces.at(random.bounded(int(pieces.size()))));
+                break;
+            case 1:
+                text.remove(at, 1 + random.bounded(8));
+                break;
+            default:
+                text.replace(at, 1, pieces.at(random.bounded(int(pieces.size()))));
+                break;
+            }
+        }
+        // Edits may split a surrogate pair; the program's text always comes from UTF-8.
+        text = QString::fromUtf8(text.toUtf8());
+        const M3uParser::Result result = M3uParser::parse(text);
+        if (!M3uReference::sameResult(result, M3uReference::parse(text)))
+            QFAIL(qPrintable(QStringLiteral("differs from the reference in round %1 on: %2").arg(round).arg(text)));
+    }
+}
+
+MIROVO_TEST_CORE_MAIN(TestM3uParser)
+
+#include "tst_m3uparser.moc"
