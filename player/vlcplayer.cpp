@@ -1,9 +1,265 @@
 #include "player/vlcplayer.h"
 
+#include "app/netlog.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <vlc/vlc.h>
+
+#include <iterator>
+
+namespace {
+
+// A relative seek never lands closer to the end than this, so the film does not end at once.
+constexpr qint64 seekEndMarginMs = 1000;
+// An on-demand stream that ends within this distance of its length simply finished.
+constexpr qint64 naturalEndMarginMs = 2000;
+
+libvlc_instance_t* createInstance()
+{
+    const char* const arguments[] = {
+        "--no-video-title-show",
+        qEnvironmentVariableIsSet("MIROVO_VLC_DEBUG") ? "--verbose=2" : "--quiet",
+    };
+    return libvlc_new(int(std::size(arguments)), arguments);
+}
+
+// libVLC takes any text as a location, but one without a scheme (an empty text, a bare path)
+// can leave it opening for ever and crash it when that input is stopped or replaced. A scheme is
+// all it needs to pick its access; anything else wrong with the address it reports by itself.
+bool isLocation(const QString& url)
+{
+    return !QUrl(url).scheme().isEmpty();
+}
+
+} // namespace
+
 VlcPlayer::VlcPlayer(QWidget* videoWidget, QObject* parent)
     : QObject(parent)
     , videoWidget(videoWidget)
 {
+    instance = createInstance();
+    if (instance != nullptr)
+        mediaPlayer = libvlc_media_player_new(instance);
+    if (mediaPlayer != nullptr) {
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(mediaPlayer);
+        libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &VlcPlayer::handleVlcEvent, this);
+        libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &VlcPlayer::handleVlcEndReached, this);
+    }
+    attachToWidget();
+
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(StallWatchdog::tickIntervalMs);
+    connect(progressTimer, &QTimer::timeout, this, &VlcPlayer::checkPlaybackProgress);
+    progressTimer->start();
 }
 
-VlcPlayer::~VlcPlayer() = default;
+VlcPlayer::~VlcPlayer()
+{
+    // Releasing the player ends its event callbacks; they run on libVLC's thread until then.
+    if (mediaPlayer != nullptr) {
+        libvlc_media_player_stop(mediaPlayer);
+        libvlc_media_player_release(mediaPlayer);
+    }
+    if (instance != nullptr)
+        libvlc_release(instance);
+}
+
+void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecret)
+{
+    if (mediaPlayer == nullptr)
+        return;
+    if (netDebugEnabled())
+        NetLogStream() << QStringLiteral("[VLC] play ->") << maskSecret(url, maskedSecret);
+    currentIsLive.store(isLive);
+    watchdog.streamStopped();
+
+    libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
+    if (media == nullptr) {
+        Q_EMIT playbackError(QStringLiteral("Could not create media for URL: ") + url);
+        return;
+    }
+    libvlc_media_player_set_media(mediaPlayer, media);
+    libvlc_media_release(media);
+    attachToWidget();
+
+    if (libvlc_media_player_play(mediaPlayer) != 0) {
+        Q_EMIT playbackError(QStringLiteral("Playback failed to start for: ") + url);
+        return;
+    }
+    watchdog.streamStarted();
+    Q_EMIT playing();
+    Q_EMIT pausedChanged(false);
+}
+
+void VlcPlayer::stop()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    watchdog.streamStopped();
+    libvlc_media_player_stop(mediaPlayer);
+    Q_EMIT stopped();
+}
+
+void VlcPlayer::pause()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    libvlc_media_player_set_pause(mediaPlayer, 1);
+    Q_EMIT pausedChanged(true);
+}
+
+void VlcPlayer::togglePause()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    // The engine resumes asynchronously, so its state right after the request may still say
+    // paused; what the request does is decided by the state before it.
+    const bool pausing = isPlaying();
+    libvlc_media_player_pause(mediaPlayer);
+    Q_EMIT pausedChanged(pausing);
+}
+
+bool VlcPlayer::isPlaying() const
+{
+    return mediaPlayer != nullptr && libvlc_media_player_is_playing(mediaPlayer) != 0;
+}
+
+void VlcPlayer::setVolume(int volume)
+{
+    if (mediaPlayer != nullptr)
+        libvlc_audio_set_volume(mediaPlayer, volume);
+}
+
+int VlcPlayer::volume() const
+{
+    return mediaPlayer != nullptr ? libvlc_audio_get_volume(mediaPlayer) : 0;
+}
+
+qint64 VlcPlayer::lengthMs() const
+{
+    return mediaPlayer != nullptr ? libvlc_media_player_get_length(mediaPlayer) : 0;
+}
+
+qint64 VlcPlayer::timeMs() const
+{
+    return mediaPlayer != nullptr ? libvlc_media_player_get_time(mediaPlayer) : 0;
+}
+
+void VlcPlayer::seek(qint64 ms)
+{
+    if (mediaPlayer != nullptr)
+        libvlc_media_player_set_time(mediaPlayer, ms);
+}
+
+void VlcPlayer::seekRelative(qint64 deltaMs)
+{
+    if (mediaPlayer == nullptr)
+        return;
+    qint64 target = qMax<qint64>(0, timeMs() + deltaMs);
+    const qint64 length = lengthMs();
+    if (length > 0)
+        target = qMax<qint64>(0, qMin(target, length - seekEndMarginMs));
+    libvlc_media_player_set_time(mediaPlayer, target);
+}
+
+void VlcPlayer::attachToWidget()
+{
+    if (mediaPlayer == nullptr || videoWidget == nullptr)
+        return;
+    videoWidget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    videoWidget->setAttribute(Qt::WA_NativeWindow);
+    const WId window = videoWidget->winId();
+#if defined(Q_OS_WIN)
+    libvlc_media_player_set_hwnd(mediaPlayer, reinterpret_cast<void*>(window));
+#elif defined(Q_OS_MACOS)
+    libvlc_media_player_set_nsobject(mediaPlayer, reinterpret_cast<void*>(window));
+#else
+    // Only a real X window can take the video: other platforms' handles (offscreen's is a mere
+    // counter) send libVLC to fallback outputs that open windows of their own or crash.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        libvlc_media_player_set_xwindow(mediaPlayer, static_cast<uint32_t>(window));
+#endif
+}
+
+void VlcPlayer::reattach()
+{
+    attachToWidget();
+}
+
+StallWatchdog::Phase VlcPlayer::currentPhase() const
+{
+    switch (libvlc_media_player_get_state(mediaPlayer)) {
+    case libvlc_NothingSpecial:
+    case libvlc_Opening:
+    case libvlc_Buffering:
+        return StallWatchdog::Phase::Starting;
+    case libvlc_Playing:
+        return StallWatchdog::Phase::Playing;
+    case libvlc_Paused:
+        return StallWatchdog::Phase::Paused;
+    case libvlc_Stopped:
+    case libvlc_Ended:
+    case libvlc_Error:
+        break;
+    }
+    return StallWatchdog::Phase::Finished;
+}
+
+void VlcPlayer::checkPlaybackProgress()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    const StallWatchdog::Phase phase = currentPhase();
+    qint64 time = 0;
+    if (phase == StallWatchdog::Phase::Playing) {
+        time = timeMs();
+        Q_EMIT positionChanged(time, lengthMs());
+    }
+    switch (watchdog.tick(phase, time)) {
+    case StallWatchdog::Verdict::Nothing:
+        break;
+    case StallWatchdog::Verdict::Progressing:
+        Q_EMIT playbackProgressing();
+        break;
+    case StallWatchdog::Verdict::Stalled:
+        Q_EMIT playbackInterrupted(
+            QStringLiteral("The stream stopped advancing for %1 seconds.").arg(StallWatchdog::limitSeconds));
+        break;
+    case StallWatchdog::Verdict::NeverStarted:
+        Q_EMIT playbackInterrupted(
+            QStringLiteral("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
+        break;
+    }
+}
+
+// Both callbacks run on libVLC's event thread: they only emit, and receivers take the signal
+// queued onto the GUI thread.
+void VlcPlayer::handleVlcEvent(const libvlc_event_t*, void* userData)
+{
+    auto* self = static_cast<VlcPlayer*>(userData);
+    Q_EMIT self->playbackInterrupted(QStringLiteral("libVLC encountered an error while streaming."));
+}
+
+void VlcPlayer::handleVlcEndReached(const libvlc_event_t*, void* userData)
+{
+    auto* self = static_cast<VlcPlayer*>(userData);
+    if (self->currentIsLive.load()) {
+        Q_EMIT self->playbackInterrupted(QStringLiteral("The live stream stopped sending data."));
+        return;
+    }
+    const qint64 length = libvlc_media_player_get_length(self->mediaPlayer);
+    const qint64 time = libvlc_media_player_get_time(self->mediaPlayer);
+    const bool endedEarly = length >= 1 && length - naturalEndMarginMs > time;
+    // Without a length and without any time the stream ended before it played at all, as when
+    // the server sends a web page instead of the film.
+    const bool neverPlayed = length < 1 && time <= 0;
+    if (endedEarly || neverPlayed) {
+        Q_EMIT self->playbackInterrupted(QStringLiteral(
+            "Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
+            "resume from)."));
+    }
+}

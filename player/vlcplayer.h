@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include "player/stallwatchdog.h"
+
 #include <atomic>
 
 class QTimer;
@@ -60,8 +62,8 @@ Q_SIGNALS:
     void positionChanged(qint64 currentMs, qint64 totalMs);
 
 private:
-    void resetStallTracking();
     void checkPlaybackProgress();
+    StallWatchdog::Phase currentPhase() const;
     static void handleVlcEvent(const libvlc_event_t* event, void* userData);
     static void handleVlcEndReached(const libvlc_event_t* event, void* userData);
 
@@ -70,8 +72,6 @@ private:
     QWidget* videoWidget = nullptr;
     QTimer* progressTimer = nullptr;
     int savedSubtitleTrack = -1;
-    std::atomic<bool> currentIsLive{false};
-    qint64 lastTimeMs = -1;
-    int stallTicks = 0;
-    bool progressSeen = false;
+    std::atomic<bool> currentIsLive { false };
+    StallWatchdog watchdog;
 };
