@@ -1,9 +1,12 @@
 #pragma once
 
 #include "model/records.h"
+#include "sources/credentialstore.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // The configured sources and the last active source name, mirrored in the user's settings
@@ -25,6 +28,41 @@ public:
     void removeSource(const QString& name);
 
 private:
+    // The two secrets of a record; the key names both the settings key and the entry's field.
+    struct SecretField {
+        const char* key;
+        QString SourceConfig::*member;
+    };
+    static constexpr SecretField secretFields[] = {
+        { "password", &SourceConfig::password },
+        { "subscriptionKey", &SourceConfig::subscriptionKey },
+    };
+
+    void readSettings();
+    void requestStoredSecrets();
+    void takeStoredSecret(
+        const QString& name, const SecretField& field, CredentialStore::ReadStatus status, const QString& value);
+    void syncSecret(const SourceConfig& record, const SecretField& field);
+    void secretWritten(const QString& key, const QString& value, const SecretField& field);
+    void forgetSecrets(const QString& name);
+    QString settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const;
+    SourceConfig* firstNamed(const QString& name);
+
     QList<SourceConfig> sourceList;
     QString lastActiveName;
+
+    CredentialStore* credentials;
+    bool startupWaitDone = false;
+    // Each load() reads the store anew; the answers of a round that start-up gave up on are dropped.
+    int readRound = 0;
+    int abandonedRound = -1;
+    // Per entry key: the value the credential store was last asked to hold (empty: no entry).
+    QHash<QString, QString> requestedSecrets;
+    // Entry keys whose requested value the store has confirmed to hold.
+    QSet<QString> storedKeys;
+    // Entry keys still being read, with the value the settings gave for them meanwhile.
+    QHash<QString, QString> unreadSecrets;
+    // Per field, the values found in the clear in the settings. Such a value is written back as it
+    // was until the store holds it, so that no failure of the store can lose it.
+    QHash<QString, QSet<QString>> plainSecrets;
 };
