@@ -247,6 +247,9 @@ private:
     QTimer* reconnectTimer = nullptr;
     int reconnectAttempts = 0;
     bool errorDialogOpen = false;
+    // The password of the account the current stream belongs to, masked in the player's trace
+    // also when a reconnection happens after the user switched to another source.
+    QString currentStreamSecret;
 
     // Fullscreen
     bool fullscreenActive = false;

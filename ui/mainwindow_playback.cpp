@@ -1,13 +1,180 @@
 #include "ui/mainwindow.h"
 
-void MainWindow::connectPlayback() {}
-void MainWindow::playMediaItem(const MediaItem&) {}
-void MainWindow::replayCurrentStream() {}
-void MainWindow::cancelLiveReconnect() {}
-void MainWindow::stopPlayback() {}
-QString MainWindow::currentAccountPassword() const { return QString(); }
-void MainWindow::playLiveRow(int, int) {}
-void MainWindow::playMovieRow(int, int) {}
-void MainWindow::playChannelRow(int, int) {}
-void MainWindow::onPlaybackError(const QString&) {}
-void MainWindow::onPlaybackInterrupted(const QString&) {}
+#include "app/netlog.h"
+#include "player/vlcplayer.h"
+#include "providers/xtreamclient.h"
+#include "ui/playbackpolicy.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+const QString defaultLiveExtension = QStringLiteral("m3u8");
+const QString defaultContainerExtension = QStringLiteral("mp4");
+
+QString orDefault(const QString& extension, const QString& fallback)
+{
+    return extension.isEmpty() ? fallback : extension;
+}
+
+// The stream URL of an entry; empty when it has none (a show, or an account entry before the
+// account client exists).
+QString streamUrlFor(const MediaItem& item, const SourceConfig& source, const XtreamClient* client)
+{
+    if (item.type == MediaType::Live && !isAccountSource(source.type))
+        return item.streamUrl;
+    if (client == nullptr)
+        return QString();
+    switch (item.type) {
+    case MediaType::Live:
+        return client->liveStreamUrl(item.id, orDefault(source.liveExtension, defaultLiveExtension));
+    case MediaType::Movie:
+        return client->movieStreamUrl(item.id, orDefault(item.containerExtension, defaultContainerExtension));
+    case MediaType::Episode:
+        return client->episodeStreamUrl(item.id, orDefault(item.containerExtension, defaultContainerExtension));
+    case MediaType::Series:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+// Interruptions may be raised on libVLC's thread: the automatic connections queue them to the
+// GUI thread, where they are judged against whatever plays by then.
+void MainWindow::connectPlayback()
+{
+    reconnectTimer = new QTimer(this);
+    reconnectTimer->setSingleShot(true);
+    connect(reconnectTimer, &QTimer::timeout, this, &MainWindow::replayCurrentStream);
+    connect(vlcPlayer, &VlcPlayer::playbackError, this, &MainWindow::onPlaybackError);
+    connect(vlcPlayer, &VlcPlayer::playbackInterrupted, this, &MainWindow::onPlaybackInterrupted);
+    connect(vlcPlayer, &VlcPlayer::playbackProgressing, this, [this] {
+        if (reconnectAttempts > 0)
+            cancelLiveReconnect();
+    });
+}
+
+void MainWindow::playMediaItem(const MediaItem& item)
+{
+    const QString url = streamUrlFor(item, activeSource, xtreamClient);
+    if (url.isEmpty())
+        return;
+    cancelLiveReconnect();
+    currentType = item.type;
+    currentUrl = url;
+    currentName = item.name;
+    currentStreamSecret = currentAccountPassword();
+    playbackActive = true;
+    seekSlider->setRange(0, 0);
+    timeLabel->setText(QStringLiteral("00:00 / 00:00"));
+    updatePlayerChrome();
+    updateNextEpisodeButton();
+    nowPlayingLabel->setText(QStringLiteral("Playing: ") + item.name);
+    vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret);
+    vlcPlayer->setVolume(volumeSlider->value());
+    // The player shortcuts work at once, without a click into the panel.
+    playerPanel->setFocus(Qt::OtherFocusReason);
+}
+
+// The attempt counter is left alone: it keeps counting until the stream advances again. The
+// stream keeps the secret of its own account, whichever source is active by now.
+void MainWindow::replayCurrentStream()
+{
+    if (currentUrl.isEmpty())
+        return;
+    reconnectTimer->stop();
+    playbackActive = true;
+    updatePlayerChrome();
+    nowPlayingLabel->setText(QStringLiteral("Playing: ") + currentName);
+    vlcPlayer->play(currentUrl, currentType == MediaType::Live, currentStreamSecret);
+    vlcPlayer->setVolume(volumeSlider->value());
+}
+
+void MainWindow::cancelLiveReconnect()
+{
+    reconnectTimer->stop();
+    reconnectAttempts = 0;
+}
+
+void MainWindow::stopPlayback()
+{
+    cancelLiveReconnect();
+    currentUrl.clear();
+    vlcPlayer->stop();
+    playbackActive = false;
+    nowPlayingLabel->setText(QStringLiteral("Nothing playing"));
+    updatePlayerChrome();
+}
+
+QString MainWindow::currentAccountPassword() const
+{
+    return isAccountSource(activeSource.type) ? activeSource.password : QString();
+}
+
+// The entries are copied: a nested event loop (the error dialog) may refill the lists meanwhile.
+void MainWindow::playLiveRow(int row, int)
+{
+    if (row < 0 || row >= liveFiltered.size())
+        return;
+    const MediaItem item = liveFiltered.at(row);
+    clearSeriesContext();
+    playMediaItem(item);
+}
+
+void MainWindow::playMovieRow(int row, int)
+{
+    if (row < 0 || row >= movieFiltered.size())
+        return;
+    const MediaItem item = movieFiltered.at(row);
+    clearSeriesContext();
+    playMediaItem(item);
+}
+
+void MainWindow::playChannelRow(int row, int)
+{
+    if (row < 0 || row >= channelFiltered.size())
+        return;
+    const MediaItem item = channelFiltered.at(row);
+    clearSeriesContext();
+    playMediaItem(item);
+}
+
+// One dialog at a time: it runs a nested event loop in which timers and player signals go on,
+// and every further error meanwhile is dropped.
+void MainWindow::onPlaybackError(const QString& message)
+{
+    if (errorDialogOpen)
+        return;
+    errorDialogOpen = true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Playback Error"), message, QMessageBox::Close, this);
+    QPushButton* retryButton = nullptr;
+    if (!currentUrl.isEmpty())
+        retryButton = box.addButton(QStringLiteral("Retry"), QMessageBox::ActionRole);
+    box.exec();
+    errorDialogOpen = false;
+    if (retryButton != nullptr && box.clickedButton() == retryButton)
+        replayCurrentStream();
+}
+
+// Live channels are reconnected without limit; anything else is given up and reported.
+void MainWindow::onPlaybackInterrupted(const QString& reason)
+{
+    if (currentType == MediaType::Live && !currentUrl.isEmpty()) {
+        ++reconnectAttempts;
+        if (netDebugEnabled())
+            NetLogStream() << "[VLC] live reconnect attempt" << reconnectAttempts << "-" << reason;
+        reconnectTimer->start(reconnectDelayMs(reconnectAttempts));
+        nowPlayingLabel->setText(
+            QStringLiteral("Reconnecting to %1... (attempt %2)").arg(currentName, QString::number(reconnectAttempts)));
+        return;
+    }
+    reconnectAttempts = 0;
+    playbackActive = false;
+    updatePlayerChrome();
+    onPlaybackError(QStringLiteral("Playback stopped: ") + reason);
+}
