@@ -13,4 +13,4 @@ unset DBUS_SESSION_BUS_ADDRESS
 
 # The inner shell unlocks a throwaway login keyring, then runs the command given to us.
 inner='echo "mirovo-test-session" | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"'
-xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" dbus-run-session -- sh -c "$inner" sh "$@"
+xvfb-run -a -s "-screen 0 1600x900x24 -nolisten tcp" dbus-run-session -- sh -c "$inner" sh "$@"

@@ -50,6 +50,8 @@ MainWindow::MainWindow(QWidget* parent)
     splitter->addWidget(buildPlayerPanel());
     splitter->setStretchFactor(0, tabsStretch);
     splitter->setStretchFactor(1, playerStretch);
+    // The stretch factors only share out extra width; the initial sizes set the proportion itself.
+    splitter->setSizes({ tabsStretch * 400, playerStretch * 400 });
     rootLayout->addWidget(splitter, 1);
     setCentralWidget(central);
 

@@ -1,0 +1,87 @@
+#include "testmain.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+struct WindowInfo {
+    QString id;
+    QRect geometry;
+};
+
+// Finds a top-level window by its exact title through xwininfo, from outside the process.
+std::optional<WindowInfo> findWindow(const QString& title)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+    if (!xwininfo.waitForFinished(5000))
+        return std::nullopt;
+    const QString tree = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    // e.g.  0x400007 "Mirovo Player": ("mirovo-player" "mirovo-player")  1200x750+0+0  +40+40
+    static const QRegularExpression line(
+        QStringLiteral(
+            "^\\s*(0x[0-9a-f]+) \"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"),
+        QRegularExpression::MultilineOption);
+    // Qt also gives its 1x1 client-leader window the title: take the real, largest one.
+    std::optional<WindowInfo> found;
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(2) != title)
+            continue;
+        const QRect geometry(
+            match.captured(7).toInt(), match.captured(8).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+        if (!found || geometry.width() * geometry.height() > found->geometry.width() * found->geometry.height())
+            found = WindowInfo { match.captured(1), geometry };
+    }
+    if (found && found->geometry.width() <= 1)
+        return std::nullopt;
+    return found;
+}
+
+} // namespace
+
+// Starts the real program as a user would, with nothing configured yet.
+class TestSmoke : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsShowsTheMainWindowAndStaysUp()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME" }) {
+            const QString path = home.path() + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(path);
+            environment.insert(QLatin1String(name), path);
+        }
+        QProcess player;
+        player.setProcessEnvironment(environment);
+        player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        player.start(QStringLiteral(MIROVO_PLAYER_EXECUTABLE), QStringList());
+        QVERIFY2(player.waitForStarted(10000), qPrintable(player.errorString()));
+
+        std::optional<WindowInfo> window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(QStringLiteral("Mirovo Player"))).has_value(), 20000);
+        QCOMPARE(window->geometry.size(), QSize(1200, 750));
+
+        QTest::qWait(2000);
+        QCOMPARE(player.state(), QProcess::Running);
+        QVERIFY(findWindow(QStringLiteral("Mirovo Player")).has_value());
+
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window->id.toULongLong(nullptr, 16));
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(TestEnv::artifactsDir() + QStringLiteral("/smoke-main-window.png")));
+
+        player.terminate();
+        QVERIFY(player.waitForFinished(10000));
+    }
+};
+
+MIROVO_TEST_GUI_MAIN(TestSmoke)
+#include "tst_smoke.moc"
