@@ -1,6 +1,97 @@
 #include "providers/streviaclient.h"
 
+#include "app/netlog.h"
+#include "providers/streviaanswer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The subscription service, unless the user's settings name another one under kBaseUrlKey.
+constexpr QLatin1StringView kDefaultStreviaBaseUrl("https://api.strevia.app");
+constexpr QLatin1StringView kBaseUrlKey("streviaBaseUrl");
+constexpr QLatin1StringView kCredentialsPath("/api/v1/subscription/credentials");
+
+using Callback = std::function<void(bool, const StreviaClient::Credentials&, const QString&)>;
+
+QString configuredBaseUrl()
+{
+    const QSettings settings(QStringLiteral("Mirovo"), QStringLiteral("Player"));
+    return settings.value(kBaseUrlKey, QString(kDefaultStreviaBaseUrl)).toString();
+}
+
+void logRequest(const QUrl& url, const QByteArray& body, const QString& subscriptionKey)
+{
+    if (!netDebugEnabled())
+        return;
+    NetLogStream() << "[Strevia] ->" << url.toString()
+                   << maskSecrets(QString::fromUtf8(body), streviaSecretForms(subscriptionKey));
+}
+
+void logError(QNetworkReply* reply, const QString& subscriptionKey)
+{
+    if (!netDebugEnabled())
+        return;
+    NetLogStream() << "[Strevia] <- error:" << maskSecrets(reply->errorString(), streviaSecretForms(subscriptionKey))
+                   << "http status:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+}
+
+void logAnswer(
+    QNetworkReply* reply, const QByteArray& body, const QString& subscriptionKey, const QString& dataPassword)
+{
+    if (!netDebugEnabled())
+        return;
+    const QStringList secrets = streviaSecretForms(subscriptionKey) + streviaSecretForms(dataPassword);
+    NetLogStream() << "[Strevia] <-" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                   << streviaMaskedPreview(body, secrets);
+}
+
+void finishReply(QNetworkReply* reply, const QString& subscriptionKey, const Callback& callback)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        logError(reply, subscriptionKey);
+        callback(false, {}, QStringLiteral("Could not reach server: ") + reply->errorString());
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    const StreviaAnswer answer = readStreviaAnswer(body);
+    logAnswer(reply, body, subscriptionKey, answer.dataPassword);
+    callback(answer.ok, answer.credentials, answer.error);
+}
+
+} // namespace
+
 StreviaClient::StreviaClient(QObject* parent)
     : QObject(parent)
+    , networkManager(new QNetworkAccessManager(this))
 {
+}
+
+void StreviaClient::resolve(const QString& subscriptionKey, Callback callback)
+{
+    const QString base = configuredBaseUrl();
+    const QUrl url(base + kCredentialsPath);
+    // The key is a credential: it never leaves the machine unencrypted.
+    if (url.scheme() != QLatin1StringView("https")) {
+        const QString message
+            = QStringLiteral("Refusing to send the subscription key over an insecure connection: ") + base;
+        QTimer::singleShot(0, this, [callback = std::move(callback), message] { callback(false, {}, message); });
+        return;
+    }
+
+    const QByteArray body = streviaRequestBody(subscriptionKey);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    logRequest(url, body, subscriptionKey);
+    QNetworkReply* reply = networkManager->post(request, body);
+    // The client as context: once it is gone, so is its manager with the reply, and the handler
+    // never runs.
+    connect(reply, &QNetworkReply::finished, this,
+        [reply, subscriptionKey, callback = std::move(callback)] { finishReply(reply, subscriptionKey, callback); });
 }

@@ -1,0 +1,435 @@
+#include "providers/catalogcache.h"
+
+#include "providers/catalogcachejson.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtNumeric>
+
+#include <optional>
+
+namespace {
+
+using Key = JsonScanner::Key;
+// Top-level or "episodes" members kept as compact JSON text, in the order first seen.
+using Members = QList<std::pair<QString, QByteArray>>;
+
+const QString kEpisodesKey = QStringLiteral("episodes");
+
+QString cacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/catalog_cache");
+}
+
+QString cacheFilePath(const QString& sourceName)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QString name = sourceName;
+    name.replace(unsafe, QStringLiteral("_"));
+    return cacheDir() + QLatin1Char('/') + name + QStringLiteral(".json");
+}
+
+std::optional<QByteArray> readCacheFile(const QString& sourceName)
+{
+    QFile file(cacheFilePath(sourceName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return text;
+}
+
+// Written to a temporary file that replaces the old one only when complete, so an interrupted
+// write leaves the previous file as it was.
+void writeCacheFile(const QString& sourceName, const QByteArray& text)
+{
+    QDir().mkpath(cacheDir());
+    QSaveFile file(cacheFilePath(sourceName));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(text) != text.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+// "addedAt" and "savedAt": integral numbers, or strings holding a decimal integer.
+qint64 readInteger64(JsonScanner& json)
+{
+    if (json.peek() != JsonScanner::Kind::String)
+        return json.readNumber().toInteger();
+    bool ok = false;
+    const qint64 value = json.readString().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+Category readCategory(JsonScanner& json)
+{
+    Category category;
+    json.readObject([&](const Key& key) {
+        if (key.is(QLatin1StringView("id")))
+            category.id = json.readString();
+        else if (key.is(QLatin1StringView("name")))
+            category.name = json.readString();
+        else
+            json.skipValue();
+    });
+    return category;
+}
+
+void readItemMember(JsonScanner& json, const Key& key, MediaItem& item)
+{
+    if (key.is(QLatin1StringView("type")))
+        item.type = static_cast<MediaType>(json.readNumber().toInt());
+    else if (key.is(QLatin1StringView("id")))
+        item.id = json.readString();
+    else if (key.is(QLatin1StringView("name")))
+        item.name = json.readString();
+    else if (key.is(QLatin1StringView("categoryId")))
+        item.categoryId = json.readString();
+    else if (key.is(QLatin1StringView("iconUrl")))
+        item.iconUrl = json.readString();
+    else if (key.is(QLatin1StringView("containerExtension")))
+        item.containerExtension = json.readString();
+    else if (key.is(QLatin1StringView("streamUrl")))
+        item.streamUrl = json.readString();
+    else if (key.is(QLatin1StringView("rating")))
+        item.rating = json.readNumber().toDouble();
+    else if (key.is(QLatin1StringView("addedAt")))
+        item.addedAt = readInteger64(json);
+    else
+        json.skipValue();
+}
+
+MediaItem readItem(JsonScanner& json)
+{
+    MediaItem item;
+    json.readObject([&](const Key& key) { readItemMember(json, key, item); });
+    return item;
+}
+
+Episode readEpisode(JsonScanner& json)
+{
+    Episode episode;
+    json.readObject([&](const Key& key) {
+        if (key.is(QLatin1StringView("id")))
+            episode.id = json.readString();
+        else if (key.is(QLatin1StringView("seriesName")))
+            episode.seriesName = json.readString();
+        else if (key.is(QLatin1StringView("season")))
+            episode.season = json.readNumber().toInt();
+        else if (key.is(QLatin1StringView("episodeNumber")))
+            episode.episodeNumber = json.readNumber().toInt();
+        else if (key.is(QLatin1StringView("title")))
+            episode.title = json.readString();
+        else if (key.is(QLatin1StringView("containerExtension")))
+            episode.containerExtension = json.readString();
+        else
+            json.skipValue();
+    });
+    return episode;
+}
+
+// Elements of the wrong type read as empty objects, so they still give one record each.
+template <typename Record, typename ReadRecord> QList<Record> readList(JsonScanner& json, ReadRecord readRecord)
+{
+    QList<Record> records;
+    json.readArray([&] { records.append(readRecord(json)); });
+    return records;
+}
+
+CatalogCache::Section readSection(JsonScanner& json)
+{
+    CatalogCache::Section section;
+    json.readObject([&](const Key& key) {
+        if (key.is(QLatin1StringView("categories")))
+            section.categories = readList<Category>(json, readCategory);
+        else if (key.is(QLatin1StringView("items")))
+            section.items = readList<MediaItem>(json, readItem);
+        else
+            json.skipValue();
+    });
+    return section;
+}
+
+struct EpisodeEntry {
+    qint64 savedAt = 0;
+    QList<Episode> list;
+};
+
+EpisodeEntry readEpisodeEntry(JsonScanner& json)
+{
+    EpisodeEntry entry;
+    json.readObject([&](const Key& key) {
+        if (key.is(QLatin1StringView("savedAt")))
+            entry.savedAt = readInteger64(json);
+        else if (key.is(QLatin1StringView("list")))
+            entry.list = readList<Episode>(json, readEpisode);
+        else
+            json.skipValue();
+    });
+    return entry;
+}
+
+// Reads the top-level member `name` with readValue; the whole text must be well-formed, and of
+// repeated keys the last one counts, as with QJsonDocument.
+template <typename Value, typename ReadValue>
+std::optional<Value> readTopLevel(const QByteArray& text, const QString& name, ReadValue readValue)
+{
+    JsonScanner json(text);
+    if (!json.atDocumentObject())
+        return std::nullopt;
+    std::optional<Value> found;
+    json.readObject([&](const Key& key) {
+        if (key.text() == name)
+            found = readValue(json);
+        else
+            json.skipValue();
+    });
+    if (!json.finishedCleanly())
+        return std::nullopt;
+    return found;
+}
+
+std::optional<EpisodeEntry> readEpisodesEntry(JsonScanner& json, const QString& seriesId)
+{
+    std::optional<EpisodeEntry> found;
+    json.readObject([&](const Key& key) {
+        if (key.text() == seriesId)
+            found = readEpisodeEntry(json);
+        else
+            json.skipValue();
+    });
+    return found;
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+// The members of the object at `json`, compacted; `claim` sees every key first and may consume
+// the value itself (returning true). Of repeated keys the last value wins.
+template <typename Claim> Members collectMembers(JsonScanner& json, Claim claim)
+{
+    Members members;
+    QHash<QString, qsizetype> indexOf;
+    json.readObject([&](const Key& key) {
+        QString name = key.text();
+        if (claim(json, name))
+            return;
+        QByteArray value;
+        json.copyValue(value);
+        const auto known = indexOf.constFind(name);
+        if (known != indexOf.constEnd()) {
+            members[*known].second = std::move(value);
+        } else {
+            indexOf.insert(name, members.size());
+            members.append({ std::move(name), std::move(value) });
+        }
+    });
+    return members;
+}
+
+// The top-level members of an existing file; nothing when it is not a well-formed JSON object,
+// which is thereby replaced whole.
+template <typename Claim> std::optional<Members> collectTopLevel(const QByteArray& text, Claim claim)
+{
+    JsonScanner json(text);
+    if (!json.atDocumentObject())
+        return std::nullopt;
+    Members members = collectMembers(json, claim);
+    if (!json.finishedCleanly())
+        return std::nullopt;
+    return members;
+}
+
+// Skips the value of the member called `name` and drops it from the copy.
+auto dropMember(QStringView name)
+{
+    return [name](JsonScanner& json, const QString& key) {
+        if (key != name)
+            return false;
+        json.skipValue();
+        return true;
+    };
+}
+
+QByteArray objectText(const Members& members)
+{
+    qsizetype size = 2;
+    for (const auto& [key, text] : members)
+        size += key.size() + text.size() + 8;
+    QByteArray out;
+    out.reserve(size);
+    out.append('{');
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        JsonText::appendKey(out, members[i].first);
+        out.append(members[i].second);
+    }
+    out.append('}');
+    return out;
+}
+
+void appendCategory(QByteArray& out, const Category& category)
+{
+    out.append('{');
+    JsonText::appendKey(out, QLatin1StringView("id"));
+    JsonText::appendString(out, category.id);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("name"));
+    JsonText::appendString(out, category.name);
+    out.append('}');
+}
+
+void appendTextMember(QByteArray& out, QLatin1StringView key, const QString& value)
+{
+    out.append(',');
+    JsonText::appendKey(out, key);
+    JsonText::appendString(out, value);
+}
+
+void appendItem(QByteArray& out, const MediaItem& item)
+{
+    out.append('{');
+    JsonText::appendKey(out, QLatin1StringView("type"));
+    JsonText::appendInteger(out, static_cast<qint32>(item.type));
+    appendTextMember(out, QLatin1StringView("id"), item.id);
+    appendTextMember(out, QLatin1StringView("name"), item.name);
+    appendTextMember(out, QLatin1StringView("categoryId"), item.categoryId);
+    appendTextMember(out, QLatin1StringView("iconUrl"), item.iconUrl);
+    appendTextMember(out, QLatin1StringView("containerExtension"), item.containerExtension);
+    appendTextMember(out, QLatin1StringView("streamUrl"), item.streamUrl);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("rating"));
+    JsonText::appendReal(out, item.rating);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("addedAt"));
+    JsonText::appendInteger(out, item.addedAt);
+    out.append('}');
+}
+
+void appendEpisode(QByteArray& out, const Episode& episode)
+{
+    out.append('{');
+    JsonText::appendKey(out, QLatin1StringView("id"));
+    JsonText::appendString(out, episode.id);
+    appendTextMember(out, QLatin1StringView("seriesName"), episode.seriesName);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("season"));
+    JsonText::appendInteger(out, episode.season);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("episodeNumber"));
+    JsonText::appendInteger(out, episode.episodeNumber);
+    appendTextMember(out, QLatin1StringView("title"), episode.title);
+    appendTextMember(out, QLatin1StringView("containerExtension"), episode.containerExtension);
+    out.append('}');
+}
+
+template <typename Record, typename AppendRecord>
+void appendList(QByteArray& out, const QList<Record>& records, AppendRecord appendRecord)
+{
+    out.append('[');
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendRecord(out, records[i]);
+    }
+    out.append(']');
+}
+
+QByteArray sectionText(const CatalogCache::Section& data)
+{
+    QByteArray out;
+    out.reserve(64 + data.categories.size() * 48 + data.items.size() * 320);
+    out.append('{');
+    JsonText::appendKey(out, QLatin1StringView("categories"));
+    appendList(out, data.categories, appendCategory);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("items"));
+    appendList(out, data.items, appendItem);
+    out.append('}');
+    return out;
+}
+
+QByteArray episodeEntryText(const QList<Episode>& episodes, qint64 savedAt)
+{
+    QByteArray out;
+    out.append('{');
+    JsonText::appendKey(out, QLatin1StringView("savedAt"));
+    JsonText::appendInteger(out, savedAt);
+    out.append(',');
+    JsonText::appendKey(out, QLatin1StringView("list"));
+    appendList(out, episodes, appendEpisode);
+    out.append('}');
+    return out;
+}
+
+} // namespace
+
+bool CatalogCache::load(const QString& sourceName, const QString& section, Section& out)
+{
+    const std::optional<QByteArray> text = readCacheFile(sourceName);
+    if (!text)
+        return false;
+    std::optional<Section> found = readTopLevel<Section>(*text, section, readSection);
+    if (!found)
+        return false;
+    out = std::move(*found);
+    return true;
+}
+
+void CatalogCache::save(const QString& sourceName, const QString& section, const Section& data)
+{
+    const QByteArray old = readCacheFile(sourceName).value_or(QByteArray());
+    Members members = collectTopLevel(old, dropMember(section)).value_or(Members());
+    members.append({ section, sectionText(data) });
+    writeCacheFile(sourceName, objectText(members));
+}
+
+bool CatalogCache::loadEpisodes(
+    const QString& sourceName, const QString& seriesId, qint64 maxAgeSeconds, QList<Episode>& out)
+{
+    const std::optional<QByteArray> text = readCacheFile(sourceName);
+    if (!text)
+        return false;
+    const std::optional<EpisodeEntry> entry
+        = readTopLevel<std::optional<EpisodeEntry>>(*text, kEpisodesKey, [&](JsonScanner& json) {
+              return readEpisodesEntry(json, seriesId);
+          }).value_or(std::nullopt);
+    if (!entry)
+        return false;
+    // Only a "savedAt" far before the epoch overflows the age, and that entry is stale anyway.
+    qint64 age = 0;
+    if (qSubOverflow(QDateTime::currentSecsSinceEpoch(), entry->savedAt, &age) || age >= maxAgeSeconds)
+        return false;
+    out = entry->list;
+    return true;
+}
+
+void CatalogCache::saveEpisodes(const QString& sourceName, const QString& seriesId, const QList<Episode>& episodes)
+{
+    const QByteArray old = readCacheFile(sourceName).value_or(QByteArray());
+    Members series;
+    std::optional<Members> members = collectTopLevel(old, [&](JsonScanner& json, const QString& key) {
+        if (key != kEpisodesKey)
+            return false;
+        series = collectMembers(json, dropMember(seriesId));
+        return true;
+    });
+    if (!members) {
+        members.emplace();
+        series.clear(); // read from a file that turned out damaged further on
+    }
+    series.append({ seriesId, episodeEntryText(episodes, QDateTime::currentSecsSinceEpoch()) });
+    members->append({ kEpisodesKey, objectText(series) });
+    writeCacheFile(sourceName, objectText(*members));
+}
