@@ -2,10 +2,12 @@
 
 #include "model/records.h"
 
+#include <QByteArray>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -38,6 +40,15 @@ public:
     void fetchSeriesEpisodes(const QString& seriesId, std::function<void(QList<Episode>)> callback);
 
 private:
+    // The raw answer body, or (empty, false) on a network or HTTP error. The catalog operations map
+    // bodies without building a QJsonDocument.
+    using BodyCallback = std::function<void(const QByteArray&, bool)>;
+    void fetchBody(const QString& action, const QString& extraParam, BodyCallback callback);
+    QUrl requestUrl(const QString& action, const QString& extraParam) const;
+    void fetchCategories(const QString& action, std::function<void(QList<Category>)> callback);
+    void fetchEntries(const QString& action, const QString& categoryId, MediaType kind,
+        std::function<void(QList<MediaItem>)> callback);
+
     QNetworkAccessManager* networkManager = nullptr;
     QString serverUrl;
     QString username;

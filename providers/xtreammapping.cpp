@@ -1,0 +1,222 @@
+#include "providers/xtreammapping.h"
+
+#include "providers/xtreamjsonreader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <array>
+
+namespace {
+
+// The members each kind of entry reads; a null name marks a field the kind leaves empty.
+struct EntryColumns {
+    QLatin1String id;
+    QLatin1String icon;
+    QLatin1String extension;
+    QLatin1String rating;
+    QLatin1String time;
+};
+
+const EntryColumns& columnsFor(MediaType kind)
+{
+    static const EntryColumns live { QLatin1String("stream_id"), QLatin1String("stream_icon"), QLatin1String(),
+        QLatin1String(), QLatin1String() };
+    static const EntryColumns movie { QLatin1String("stream_id"), QLatin1String("stream_icon"),
+        QLatin1String("container_extension"), QLatin1String("rating"), QLatin1String("added") };
+    static const EntryColumns series { QLatin1String("series_id"), QLatin1String("cover"), QLatin1String(),
+        QLatin1String("rating"), QLatin1String("last_modified") };
+    switch (kind) {
+    case MediaType::Live:
+        return live;
+    case MediaType::Series:
+        return series;
+    default:
+        return movie;
+    }
+}
+
+const QLatin1String nameKey("name");
+const QLatin1String categoryIdKey("category_id");
+const QLatin1String categoryNameKey("category_name");
+
+MediaItem entryFromObject(const QJsonObject& object, const EntryColumns& columns, MediaType kind)
+{
+    using namespace XtreamMapping;
+    MediaItem item;
+    item.type = kind;
+    item.id = readIdentifier(object.value(columns.id));
+    item.name = readText(object.value(nameKey));
+    item.categoryId = readText(object.value(categoryIdKey));
+    item.iconUrl = readText(object.value(columns.icon));
+    if (!columns.extension.isNull())
+        item.containerExtension = readText(object.value(columns.extension));
+    if (!columns.rating.isNull())
+        item.rating = readNumber(object.value(columns.rating));
+    if (!columns.time.isNull())
+        item.addedAt = readTime(object.value(columns.time));
+    return item;
+}
+
+bool readCategories(const QByteArray& body, QList<Category>& categories)
+{
+    static const std::array<QLatin1String, 2> names { categoryIdKey, categoryNameKey };
+    XtreamJson::Reader reader(body);
+    return reader.readArrayOfObjects(names, categories, [](const std::array<XtreamJson::RawValue, 2>& members) {
+        Category category;
+        category.id = XtreamJson::text(members[0]);
+        category.name = XtreamJson::text(members[1]);
+        return category;
+    });
+}
+
+bool readEntries(const QByteArray& body, MediaType kind, QList<MediaItem>& entries)
+{
+    const EntryColumns& columns = columnsFor(kind);
+    // Fields of a column the kind lacks have a null name, never match and stay empty or zero.
+    const std::array<QLatin1String, 7> names { columns.id, nameKey, categoryIdKey, columns.icon, columns.extension,
+        columns.rating, columns.time };
+    XtreamJson::Reader reader(body);
+    XtreamJson::SharedTexts shared;
+    return reader.readArrayOfObjects(
+        names, entries, [kind, &shared](const std::array<XtreamJson::RawValue, 7>& members) {
+            MediaItem item;
+            item.type = kind;
+            item.id = XtreamJson::identifier(members[0]);
+            item.name = XtreamJson::text(members[1]);
+            item.categoryId = shared.text(members[2]);
+            item.iconUrl = XtreamJson::text(members[3]);
+            item.containerExtension = shared.text(members[4]);
+            item.rating = XtreamJson::number(members[5]);
+            item.addedAt = XtreamJson::time(members[6]);
+            return item;
+        });
+}
+
+} // namespace
+
+namespace XtreamMapping {
+
+QString readText(const QJsonValue& value)
+{
+    return value.toString();
+}
+
+QString readIdentifier(const QJsonValue& value)
+{
+    return QString::number(readTime(value));
+}
+
+// QVariant converts booleans, numbers and strings; null, arrays, objects and a missing member all
+// convert to 0, so those skip building a variant of a possibly large container.
+double readNumber(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+    case QJsonValue::Double:
+    case QJsonValue::String:
+        return value.toVariant().toDouble();
+    default:
+        return 0.0;
+    }
+}
+
+qint64 readTime(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+    case QJsonValue::Double:
+    case QJsonValue::String:
+        return value.toVariant().toLongLong();
+    default:
+        return 0;
+    }
+}
+
+qint32 readStrictInteger(const QJsonValue& value)
+{
+    return value.toInt(0);
+}
+
+qint32 readSeasonKey(const QString& key)
+{
+    return key.toInt();
+}
+
+QList<Category> categoriesFromDocument(const QJsonDocument& document)
+{
+    const QJsonArray elements = document.array();
+    QList<Category> categories;
+    categories.reserve(elements.size());
+    for (const QJsonValue& element : elements) {
+        const QJsonObject object = element.toObject();
+        Category category;
+        category.id = readText(object.value(categoryIdKey));
+        category.name = readText(object.value(categoryNameKey));
+        categories.append(category);
+    }
+    return categories;
+}
+
+QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType kind)
+{
+    const EntryColumns& columns = columnsFor(kind);
+    const QJsonArray elements = document.array();
+    QList<MediaItem> entries;
+    entries.reserve(elements.size());
+    for (const QJsonValue& element : elements)
+        entries.append(entryFromObject(element.toObject(), columns, kind));
+    return entries;
+}
+
+QList<Episode> episodesFromDocument(const QJsonDocument& document)
+{
+    const QJsonObject answer = document.object();
+    const QString seriesName = readText(answer.value(QLatin1String("info")).toObject().value(nameKey));
+    const QJsonValue episodesValue = answer.value(QLatin1String("episodes"));
+    if (!episodesValue.isObject())
+        return {};
+    const QJsonObject seasons = episodesValue.toObject();
+    QList<Episode> episodes;
+    const QStringList keys = seasons.keys(); // sorted by key text: season 10 comes before season 2
+    for (const QString& key : keys) {
+        const qint32 season = readSeasonKey(key);
+        const QJsonArray seasonEpisodes = seasons.value(key).toArray();
+        for (const QJsonValue& element : seasonEpisodes) {
+            const QJsonObject object = element.toObject();
+            Episode episode;
+            episode.id = readIdentifier(object.value(QLatin1String("id")));
+            episode.seriesName = seriesName;
+            episode.season = season;
+            episode.episodeNumber = readStrictInteger(object.value(QLatin1String("episode_num")));
+            episode.title = readText(object.value(QLatin1String("title")));
+            episode.containerExtension = readText(object.value(QLatin1String("container_extension")));
+            episodes.append(episode);
+        }
+    }
+    return episodes;
+}
+
+QList<Category> categoriesFromJson(const QByteArray& body)
+{
+    QList<Category> categories;
+    if (readCategories(body, categories))
+        return categories;
+    return categoriesFromDocument(QJsonDocument::fromJson(body));
+}
+
+QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind)
+{
+    QList<MediaItem> entries;
+    if (readEntries(body, kind, entries))
+        return entries;
+    return entriesFromDocument(QJsonDocument::fromJson(body), kind);
+}
+
+QList<Episode> episodesFromJson(const QByteArray& body)
+{
+    return episodesFromDocument(QJsonDocument::fromJson(body));
+}
+
+} // namespace XtreamMapping

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+// How the answers of an Xtream player API become catalog records. Pure functions: the client, the
+// tests, the fuzzer and the benchmark all call the same code.
+namespace XtreamMapping {
+
+// The five readings of a JSON member. They follow QJsonValue's own conversions, so "017" reads as
+// 17 and a missing member as 0 or empty text.
+QString readText(const QJsonValue& value);
+QString readIdentifier(const QJsonValue& value);
+double readNumber(const QJsonValue& value);
+qint64 readTime(const QJsonValue& value);
+qint32 readStrictInteger(const QJsonValue& value);
+// A key of the "episodes" object as a season number; 0 when it is no 32-bit decimal integer.
+qint32 readSeasonKey(const QString& key);
+
+// Mapping of a parsed answer. `kind` is Live, Movie or Series and picks the members read.
+QList<Category> categoriesFromDocument(const QJsonDocument& document);
+QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType kind);
+QList<Episode> episodesFromDocument(const QJsonDocument& document);
+
+// Mapping of a raw answer body: always the same records as QJsonDocument::fromJson followed by the
+// mapping above (a body that does not parse gives an empty list). Plain JSON arrays are read in
+// one pass without building a document.
+QList<Category> categoriesFromJson(const QByteArray& body);
+QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind);
+QList<Episode> episodesFromJson(const QByteArray& body);
+
+} // namespace XtreamMapping

@@ -1,0 +1,365 @@
+#include "providers/xtreammapping.h"
+
+#include "support/testenv.h"
+#include "support/testmain.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QTest>
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + QLatin1String(name));
+}
+
+// Records as one line of text, so that a mismatch shows the whole record.
+QString describe(const MediaItem& item)
+{
+    return QStringList { QString::number(int(item.type)), item.id, item.name, item.categoryId, item.iconUrl,
+        item.containerExtension, item.streamUrl, QString::number(item.rating, 'g', 17), QString::number(item.addedAt) }
+        .join(QLatin1Char('|'));
+}
+
+QString describe(const Category& category)
+{
+    return category.id + QLatin1Char('|') + category.name;
+}
+
+QString describe(const Episode& episode)
+{
+    return QStringList { episode.id, episode.seriesName, QString::number(episode.season),
+        QString::number(episode.episodeNumber), episode.title, episode.containerExtension }
+        .join(QLatin1Char('|'));
+}
+
+template <typename Record> QStringList describe(const QList<Record>& records)
+{
+    QStringList lines;
+    for (const Record& record : records)
+        lines.append(describe(record));
+    return lines;
+}
+
+// A movie entry whose every read member holds `json`; an empty `json` leaves them out.
+QByteArray movieWithMembers(const QByteArray& json)
+{
+    if (json.isEmpty())
+        return "[{}]";
+    return "[{\"stream_id\":" + json + ",\"name\":" + json + ",\"category_id\":" + json + ",\"rating\":" + json
+        + ",\"added\":" + json + "}]";
+}
+
+} // namespace
+
+class TestXtreamMapping : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readings_data();
+    void readings();
+    void seasonKeys_data();
+    void seasonKeys();
+    void categoriesFromFixture();
+    void entriesFromFixtures_data();
+    void entriesFromFixtures();
+    void episodesFromFixture();
+    void episodesInKeyOrder();
+    void wrongShapes_data();
+    void wrongShapes();
+    void onePassReaderMatchesDocument_data();
+    void onePassReaderMatchesDocument();
+    void largeAnswerMatchesDocument();
+
+private:
+    void compareWithDocument(const QByteArray& body);
+};
+
+void TestXtreamMapping::readings_data()
+{
+    QTest::addColumn<QByteArray>("json"); // empty: the member is missing
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<int>("strictInteger");
+
+    QTest::newRow("number") << QByteArray("17") << QString() << "17" << 17.0 << qint64(17) << 17;
+    QTest::newRow("digits") << QByteArray("\"17\"") << "17"
+                            << "17" << 17.0 << qint64(17) << 0;
+    QTest::newRow("leading zero") << QByteArray("\"017\"") << "017"
+                                  << "17" << 17.0 << qint64(17) << 0;
+    QTest::newRow("missing") << QByteArray() << QString() << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("null") << QByteArray("null") << QString() << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("boolean") << QByteArray("true") << QString() << "1" << 1.0 << qint64(1) << 0;
+    QTest::newRow("words") << QByteArray("\"N/A\"") << "N/A"
+                           << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("empty text") << QByteArray("\"\"") << ""
+                                << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("decimal text") << QByteArray("\"7.5\"") << "7.5"
+                                  << "0" << 7.5 << qint64(0) << 0;
+    QTest::newRow("decimal comma") << QByteArray("\"7,5\"") << "7,5"
+                                   << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("whole double") << QByteArray("5.0") << QString() << "5" << 5.0 << qint64(5) << 5;
+    QTest::newRow("fraction") << QByteArray("17.5") << QString() << "18" << 17.5 << qint64(18) << 0;
+    QTest::newRow("32-bit max") << QByteArray("2147483647") << QString() << "2147483647" << 2147483647.0
+                                << qint64(2147483647) << 2147483647;
+    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << QString() << "2147483648" << 2147483648.0
+                                    << qint64(2147483648) << 0;
+    QTest::newRow("64-bit number") << QByteArray("9007199254740993") << QString() << "9007199254740993"
+                                   << 9007199254740992.0 << qint64(9007199254740993) << 0;
+    QTest::newRow("64-bit digits") << QByteArray("\"9007199254740993\"") << "9007199254740993"
+                                   << "9007199254740993" << 9007199254740992.0 << qint64(9007199254740993) << 0;
+    QTest::newRow("negative digits") << QByteArray("\"-42\"") << "-42"
+                                     << "-42" << -42.0 << qint64(-42) << 0;
+    QTest::newRow("array") << QByteArray("[1]") << QString() << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("object") << QByteArray("{\"a\":1}") << QString() << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("escapes") << QByteArray(R"("a\/b \u00e9\"")") << "a/b \u00e9\""
+                             << "0" << 0.0 << qint64(0) << 0;
+}
+
+void TestXtreamMapping::readings()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    QFETCH(QString, identifier);
+    QFETCH(double, number);
+    QFETCH(qint64, time);
+    QFETCH(int, strictInteger);
+
+    const QByteArray object = json.isEmpty() ? QByteArray("{}") : "{\"v\":" + json + "}";
+    const QJsonValue value = QJsonDocument::fromJson(object).object().value(QLatin1String("v"));
+    QCOMPARE(XtreamMapping::readText(value), text);
+    QCOMPARE(XtreamMapping::readIdentifier(value), identifier);
+    QCOMPARE(XtreamMapping::readNumber(value), number);
+    QCOMPARE(XtreamMapping::readTime(value), time);
+    QCOMPARE(XtreamMapping::readStrictInteger(value), strictInteger);
+
+    // The one-pass reader gives the same readings.
+    const QList<MediaItem> movies = XtreamMapping::entriesFromJson(movieWithMembers(json), MediaType::Movie);
+    QCOMPARE(movies.size(), 1);
+    QCOMPARE(movies[0].id, identifier);
+    QCOMPARE(movies[0].name, text);
+    QCOMPARE(movies[0].categoryId, text);
+    QCOMPARE(movies[0].rating, number);
+    QCOMPARE(movies[0].addedAt, time);
+}
+
+void TestXtreamMapping::seasonKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("season");
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("10") << "10" << 10;
+    QTest::newRow("leading zero") << "01" << 1;
+    QTest::newRow("not a number") << "S1" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("beyond 32 bits") << "2147483648" << 0;
+    QTest::newRow("decimal") << "1.0" << 0;
+}
+
+void TestXtreamMapping::seasonKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(int, season);
+    QCOMPARE(XtreamMapping::readSeasonKey(key), season);
+}
+
+void TestXtreamMapping::categoriesFromFixture()
+{
+    const QByteArray body = fixture("get_live_categories.json");
+    const QStringList categories = describe(XtreamMapping::categoriesFromJson(body));
+    QCOMPARE(categories.size(), 8);
+    QCOMPARE(categories.first(), "1|US| Ambience");
+    QCOMPARE(categories[6], "66|LAT| Entretenimiento ");
+    QCOMPARE(categories.last(), "86|XXX| Adult");
+    QCOMPARE(categories, describe(XtreamMapping::categoriesFromDocument(QJsonDocument::fromJson(body))));
+}
+
+void TestXtreamMapping::entriesFromFixtures_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<MediaType>("kind");
+    QTest::addColumn<QStringList>("expected"); // first and last entry
+
+    // Live entries carry no extension, rating or time whatever the server sends ("added" is there).
+    QTest::newRow("live streams") << fixture("get_live_streams.json") << MediaType::Live
+                                  << QStringList { "0|10002|Background Music for Work & Focus|1|https://"
+                                                   "media.example.invalid/channel_logos/countries/united-states/"
+                                                   "wrk&focus.png|||0|0",
+                                         "0|350002|AWE Plus \u1d34\u1d30|2|https://media.example.invalid/"
+                                         "channel_logos/countries/united-states/sling2-aweplus.png|||0|0" };
+    QTest::newRow("movies") << fixture("get_vod_streams.json") << MediaType::Movie
+                            << QStringList { "1|221970002|72 HOURS (2026)|103|https://media.example.invalid/t/p/w400/"
+                                             "9Bu1PW2R1XayqRqnl0aDOgMcrdS.jpg|mp4||0|1784965972",
+                                   "1|84350002|12 Rounds 2: Reloaded (2013)|87|https://media.example.invalid/"
+                                   "t/p/w400/btThjvVC4lOqE95F9iVK118kpj2.jpg|avi||0|1745291594" };
+    // Series: the rating is a string, the time is "last_modified", the poster is "cover".
+    QTest::newRow("series") << fixture("get_series.json") << MediaType::Series
+                            << QStringList { "2|245250002|24|111|https://media.example.invalid/t/p/w400/"
+                                             "iq6yrZ5LEDXf1ArCOYLq8PIUBpV.jpg|||7|1785651901",
+                                   "2|245410002|Breakout Kings|111|https://media.example.invalid/t/p/w400/"
+                                   "yAAuZlwVnAKEquHbie1LD4EPK0B.jpg|||6|1785676097" };
+}
+
+void TestXtreamMapping::entriesFromFixtures()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(MediaType, kind);
+    QFETCH(QStringList, expected);
+
+    const QStringList entries = describe(XtreamMapping::entriesFromJson(body, kind));
+    QVERIFY(entries.size() >= 2);
+    QCOMPARE(entries.first(), expected.first());
+    QCOMPARE(entries.last(), expected.last());
+    QCOMPARE(entries, describe(XtreamMapping::entriesFromDocument(QJsonDocument::fromJson(body), kind)));
+}
+
+void TestXtreamMapping::episodesFromFixture()
+{
+    const QStringList episodes = describe(XtreamMapping::episodesFromJson(fixture("get_series_info.json")));
+    const QStringList expected { "1207853|24|1|1|24 - S01E01 - 12-00 A.M. - 1-00 A.M|mp4",
+        "1207856|24|1|4|24 - S01E04 - 3-00 A.M. - 4-00 A.M|mp4",
+        "1207935|24|9|12|24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M|mp4" };
+    QCOMPARE(episodes, expected);
+}
+
+void TestXtreamMapping::episodesInKeyOrder()
+{
+    // Keys come in text order (10 before 2), episodes in the server's order within a season; the
+    // season member of an episode is not read, and "episode_num" must be a number.
+    const QByteArray body = R"({"info":{"name":"Show"},"episodes":{
+        "2":[{"id":"21","episode_num":1,"season":7}],
+        "S1":[{"id":99,"episode_num":"5","title":"Odd"}],
+        "10":[{"id":"102","episode_num":2},{"id":"101","episode_num":1}],
+        "1":[{"id":"11","episode_num":5,"title":"Pilot","container_extension":"mkv"}],
+        "3":{"id":"31"}}})";
+    const QStringList expected { "11|Show|1|5|Pilot|mkv", "102|Show|10|2||", "101|Show|10|1||", "21|Show|2|1||",
+        "99|Show|0|0|Odd|" };
+    QCOMPARE(describe(XtreamMapping::episodesFromJson(body)), expected);
+}
+
+void TestXtreamMapping::wrongShapes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("episodes");
+
+    QTest::newRow("error object") << QByteArray(R"({"user_info":{"auth":0}})") << 0 << 0;
+    QTest::newRow("elements not objects") << QByteArray(R"([1,"x",null,[],{}])") << 5 << 0;
+    QTest::newRow("episodes as array") << QByteArray(R"({"info":{"name":"S"},"episodes":[[{"id":1}]]})") << 0 << 0;
+    QTest::newRow("info not an object") << QByteArray(R"({"info":"S","episodes":{"1":[{"id":1}]}})") << 0 << 1;
+    QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>Suspended</body></html>") << 0 << 0;
+    QTest::newRow("empty body") << QByteArray() << 0 << 0;
+    QTest::newRow("whitespace") << QByteArray(" \r\n") << 0 << 0;
+    QTest::newRow("trailing comma") << QByteArray(R"([{"stream_id":1},])") << 0 << 0;
+    QTest::newRow("cut short") << QByteArray(R"([{"stream_id":1},{"stream_id":2)") << 0 << 0;
+    QTest::newRow("garbage after") << QByteArray(R"([{"stream_id":1}] [])") << 0 << 0;
+    QTest::newRow("nul after") << QByteArray("[{\"stream_id\":1}]\0", 18) << 0 << 0;
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"stream_id\":1}]") << 1 << 0;
+    QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\"}]") << 0 << 0;
+    QTest::newRow("scalar top level") << QByteArray("17") << 0 << 0;
+}
+
+void TestXtreamMapping::wrongShapes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, entries);
+    QFETCH(int, episodes);
+
+    const QList<MediaItem> movies = XtreamMapping::entriesFromJson(body, MediaType::Movie);
+    QCOMPARE(movies.size(), entries);
+    for (const MediaItem& movie : movies)
+        QCOMPARE(movie.type, MediaType::Movie);
+    QCOMPARE(XtreamMapping::categoriesFromJson(body).size(), entries);
+    const QList<Episode> shows = XtreamMapping::episodesFromJson(body);
+    QCOMPARE(shows.size(), episodes);
+    for (const Episode& episode : shows)
+        QCOMPARE(episode.seriesName, QString());
+    compareWithDocument(body);
+}
+
+void TestXtreamMapping::onePassReaderMatchesDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const auto member = [](const char* json) { return movieWithMembers(QByteArray(json)); };
+    // Values the reader converts itself.
+    for (const char* json : { "-0", "-0.0", "0.0", "1.0", "17.000", "0.1", "2.5", "-2.5", "0.30000000000000004",
+             "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
+             "123456789012345678901234", "\"-0\"", "\"0017\"", "\"123456789012345678\"", "\"-123456789012345678\"",
+             "\"9223372036854775807\"", "\"9223372036854775808\"", "\"0.1\"", "\"-7.25\"", "\"3.14159265358979323846\"",
+             "\"1234567890123456.5\"", "\"00.5\"", "\".5\"", "\"5.\"", "\"1e5\"", "\" 17\"", "\"17 \"", "\"+17\"",
+             "\"0x11\"", "\"inf\"", "\"nan\"", "\"-\"", "false" })
+        QTest::newRow(json) << member(json);
+    // Values it leaves to QJsonDocument.
+    for (const char* json : { "1e3", "1E-2", "-1.5e300", "1.", ".5", "01", "+1", "1234567890123456789012345",
+             "0.0000000000000000000000001", "\"\\x\"", "\"\\u12G4\"", "nul", "truee" })
+        QTest::newRow(json) << member(json);
+
+    QTest::newRow("escapes") << member(R"("\"\\\/\b\f\n\r\t\u0000\u00e9\u20AC")");
+    QTest::newRow("surrogate pair") << member(R"("\ud83d\ude00")");
+    QTest::newRow("lone surrogates") << member(R"("\ud83d x \ude00 \ud83d\u0041")");
+    QTest::newRow("utf-8") << member("\"Am\xC3\xA9lie \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF\"");
+    QTest::newRow("overlong") << member("\"\xC0\xAF\"");
+    QTest::newRow("encoded surrogate") << member("\"\xED\xA0\x80\"");
+    QTest::newRow("beyond unicode") << member("\"\xF4\x90\x80\x80\"");
+    QTest::newRow("cut sequence") << member("\"\xE6\x9D\"");
+    QTest::newRow("control character") << member("\"a\x01z\"");
+    QTest::newRow("duplicate members") << QByteArray(R"([{"stream_id":1,"name":"a","stream_id":"2","name":3}])");
+    QTest::newRow("escaped key") << QByteArray(R"([{"stream\u005fid":7,"name":"n"}])");
+    QTest::newRow("nested values") << QByteArray(
+        R"([{"stream_id":{"stream_id":5},"name":["n"],"info":{"a":[1,{"b":[]}],"c":{}},"added":"12"}])");
+    QTest::newRow("deep nesting") << QByteArray(
+        "[{\"stream_id\":3,\"x\":" + QByteArray(200, '[') + QByteArray(200, ']') + "}]");
+    QTest::newRow("too deep") << QByteArray("[{\"x\":" + QByteArray(1100, '[') + QByteArray(1100, ']') + "}]");
+    QTest::newRow("whitespace everywhere")
+        << QByteArray(" \t\r\n[ \n{ \"stream_id\" :\t17 , \"name\"\r\n:\"n\" } ,\n{ } ] \n");
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("empty key") << QByteArray(R"([{"":1,"name":"n"}])");
+    QTest::newRow("vertical tab") << QByteArray("[\v{}]");
+    QTest::newRow("categories") << QByteArray(R"([{"category_id":12,"category_name":"A"},{"category_id":"7"}])");
+}
+
+void TestXtreamMapping::onePassReaderMatchesDocument()
+{
+    QFETCH(QByteArray, body);
+    compareWithDocument(body);
+}
+
+void TestXtreamMapping::largeAnswerMatchesDocument()
+{
+    // Enough entries to size the list from the first ones, with varied members and a tail of
+    // smaller elements after larger ones.
+    QByteArray body("[");
+    for (int i = 0; i < 5000; ++i) {
+        body += "{\"stream_id\":" + QByteArray::number(i * 7919) + ",\"name\":\"Entry \\u00e9 " + QByteArray::number(i)
+            + "\",\"category_id\":\"" + QByteArray::number(i % 37) + "\",\"stream_icon\":\"https:\\/\\/i.invalid\\/"
+            + QByteArray::number(i) + ".png\",\"rating\":"
+            + (i % 2 ? QByteArray("\"" + QByteArray::number(i % 10) + ".5\"") : QByteArray("7")) + ",\"added\":\""
+            + QByteArray::number(1700000000LL + i) + "\",\"container_extension\":\"" + (i % 3 ? "mp4" : "mkv") + "\"},";
+    }
+    for (int i = 0; i < 5000; ++i)
+        body += "{},";
+    body += "{}]";
+    compareWithDocument(body);
+    const QList<MediaItem> movies = XtreamMapping::entriesFromJson(body, MediaType::Movie);
+    QCOMPARE(movies.size(), 10001);
+    QCOMPARE(describe(movies[4999]), "1|39587081|Entry \u00e9 4999|4|https://i.invalid/4999.png|mp4||9.5|1700004999");
+    QCOMPARE(describe(movies.last()), "1|0||||||0|0");
+}
+
+void TestXtreamMapping::compareWithDocument(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    QCOMPARE(
+        describe(XtreamMapping::categoriesFromJson(body)), describe(XtreamMapping::categoriesFromDocument(document)));
+    for (const MediaType kind : { MediaType::Live, MediaType::Movie, MediaType::Series }) {
+        QCOMPARE(describe(XtreamMapping::entriesFromJson(body, kind)),
+            describe(XtreamMapping::entriesFromDocument(document, kind)));
+    }
+}
+
+MIROVO_TEST_CORE_MAIN(TestXtreamMapping)
+#include "tst_xtreammapping.moc"
