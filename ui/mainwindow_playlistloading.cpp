@@ -1,3 +1,97 @@
 #include "ui/mainwindow.h"
 
-void MainWindow::loadM3uSource(const SourceConfig&, bool) {}
+#include "app/netlog.h"
+#include "providers/catalogcache.h"
+#include "providers/m3uparser.h"
+#include "sources/sourcemanager.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+QString channelSectionKey()
+{
+    return QStringLiteral("channel");
+}
+
+// Only these two prefixes, written exactly so, mean a download; anything else is a local path.
+bool isDownloadUrl(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+} // namespace
+
+void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds) {
+        CatalogCache::Section cached;
+        if (CatalogCache::load(config.name, channelSectionKey(), cached)) {
+            channelItems = cached.items;
+            populateCategoryList(channelCategoryList, cached.categories);
+            filterChannels();
+            return;
+        }
+    }
+
+    // Stamped before reading, whatever the outcome, so a failing source waits a full period
+    // before the next automatic attempt.
+    activeSource.lastUpdated = QDateTime::currentSecsSinceEpoch();
+    sourceManager->saveSource(activeSource);
+    beginCatalogFetch(1);
+
+    // The cache entry belongs to the source that started the load, not to whatever is active
+    // when the text arrives.
+    const QString sourceName = config.name;
+    const auto showPlaylist = [this, sourceName](const QString& text) {
+        const M3uParser::Result parsed = M3uParser::parse(text);
+        channelItems = parsed.items;
+        populateCategoryList(channelCategoryList, parsed.categories);
+        filterChannels();
+        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items });
+        catalogFetchStepDone();
+    };
+
+    if (!isDownloadUrl(config.url)) {
+        QFile file(config.url);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            catalogFetchStepDone();
+            QMessageBox::warning(
+                this, QStringLiteral("Load Playlist"), QStringLiteral("Failed to open file: ") + config.url);
+            return;
+        }
+        showPlaylist(QString::fromUtf8(file.readAll()));
+        return;
+    }
+
+    if (netDebugEnabled())
+        NetLogStream() << "[M3U] ->" << config.url;
+    QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(config.url)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist] {
+        reply->deleteLater();
+        // A download of a source the user has left is only counted.
+        if (sourceName != activeSource.name) {
+            catalogFetchStepDone();
+            return;
+        }
+        if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->readAll();
+            if (netDebugEnabled())
+                NetLogStream() << "[M3U] <-" << body.size() << "bytes";
+            showPlaylist(QString::fromUtf8(body));
+            return;
+        }
+        const QString errorText = reply->errorString();
+        if (netDebugEnabled())
+            NetLogStream() << "[M3U] <- error:" << errorText;
+        catalogFetchStepDone();
+        QMessageBox::warning(
+            this, QStringLiteral("Load Playlist"), QStringLiteral("Failed to download playlist: ") + errorText);
+    });
+}

@@ -3,25 +3,137 @@
 #include "sources/sourcemanager.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
+
+namespace {
+
+// How often an open window looks for a stale catalog.
+constexpr int autoRefreshCheckMs = 1800000;
+
+} // namespace
 
 void MainWindow::createSourceStore()
 {
     sourceManager = new SourceManager(this);
 }
 
-void MainWindow::createAutoRefreshTimer() {}
+void MainWindow::createAutoRefreshTimer()
+{
+    autoRefreshTimer = new QTimer(this);
+    autoRefreshTimer->setInterval(autoRefreshCheckMs);
+    connect(autoRefreshTimer, &QTimer::timeout, this, &MainWindow::checkAutoRefresh);
+    autoRefreshTimer->start();
+}
 
-void MainWindow::selectFirstSource() {}
+void MainWindow::selectFirstSource()
+{
+    const QString lastActive = sourceManager->lastActiveSourceName();
 
-void MainWindow::loadSource(const SourceConfig&, bool) {}
+    // Filling the selector must not load anything: the one load below is the only one.
+    sourceCombo->blockSignals(true);
+    const QList<SourceConfig> sources = sourceManager->sources();
+    for (const SourceConfig& source : sources)
+        sourceCombo->addItem(source.name, source.name);
+    sourceCombo->blockSignals(false);
 
-void MainWindow::onSourceSelected(int) {}
+    if (sourceCombo->count() == 0) {
+        // Queued so that the dialog opens over the shown window, once the event loop runs.
+        QMetaObject::invokeMethod(this, &MainWindow::addSource, Qt::QueuedConnection);
+        return;
+    }
 
-void MainWindow::refreshActiveSource() {}
+    const int found = sourceCombo->findData(lastActive, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = found < 0 ? 0 : found;
+    if (index == sourceCombo->currentIndex())
+        onSourceSelected(index);
+    else
+        sourceCombo->setCurrentIndex(index);
+}
 
-void MainWindow::checkAutoRefresh() {}
+void MainWindow::loadSource(const SourceConfig& config, bool forceRefresh)
+{
+    activeSource = config;
+    sourceManager->setLastActiveSourceName(activeSource.name);
 
-void MainWindow::beginCatalogFetch(int) {}
+    const bool account = isAccountSource(config.type);
+    tabWidget->setTabVisible(liveTabIndex, account);
+    tabWidget->setTabVisible(movieTabIndex, account);
+    tabWidget->setTabVisible(seriesTabIndex, account);
+    tabWidget->setTabVisible(channelTabIndex, !account);
 
-void MainWindow::catalogFetchStepDone() {}
+    liveStack->setCurrentIndex(0);
+    movieStack->setCurrentIndex(0);
+    seriesStack->setCurrentIndex(0);
+    channelStack->setCurrentIndex(0);
+
+    liveItems.clear();
+    movieItems.clear();
+    seriesItems.clear();
+    channelItems.clear();
+
+    resetAllTabFilters();
+
+    if (account) {
+        tabWidget->setCurrentIndex(liveTabIndex);
+        if (config.type == SourceType::Strevia)
+            loadStreviaSource(config, forceRefresh);
+        else
+            loadXtreamSource(config, forceRefresh);
+    } else {
+        tabWidget->setCurrentIndex(channelTabIndex);
+        loadM3uSource(config, forceRefresh);
+    }
+}
+
+void MainWindow::onSourceSelected(int index)
+{
+    if (index < 0)
+        return;
+    const QString name = sourceCombo->itemData(index, Qt::UserRole).toString();
+    const QList<SourceConfig> sources = sourceManager->sources();
+    for (const SourceConfig& source : sources) {
+        if (source.name == name) {
+            loadSource(source, false);
+            return;
+        }
+    }
+}
+
+void MainWindow::refreshActiveSource()
+{
+    if (activeSource.name.isEmpty())
+        return;
+    loadSource(activeSource, true);
+}
+
+void MainWindow::checkAutoRefresh()
+{
+    if (activeSource.name.isEmpty())
+        return;
+    if (QDateTime::currentSecsSinceEpoch() - activeSource.lastUpdated < catalogRefreshPeriodSeconds)
+        return;
+    loadSource(activeSource, true);
+}
+
+void MainWindow::beginCatalogFetch(int count)
+{
+    pendingFetches += count;
+    if (pendingFetches > 0) {
+        loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
+        loadingOverlay->raise();
+        loadingOverlay->show();
+    }
+}
+
+void MainWindow::catalogFetchStepDone()
+{
+    if (pendingFetches - 1 > 0) {
+        --pendingFetches;
+        return;
+    }
+    pendingFetches = 0;
+    loadingOverlay->hide();
+}

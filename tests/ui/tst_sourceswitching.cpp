@@ -1,0 +1,244 @@
+#include "catalogloadtesting.h"
+#include "testmain.h"
+#include "xtreamfixture.h"
+
+#include <QDialog>
+
+namespace {
+
+QByteArray playlistNamed(const QString& channel)
+{
+    return QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"Group\",%1\nhttp://media.example.invalid/%1.ts\n")
+        .arg(channel)
+        .toUtf8();
+}
+
+// A playlist server with one route per source name; the path is "/<name>.m3u".
+struct PlaylistServer {
+    LoopbackServer http;
+
+    PlaylistServer() { http.listen(); }
+
+    QString serve(const QString& name, const ResponseGate* gate = nullptr)
+    {
+        const QString path = QLatin1Char('/') + name + QStringLiteral(".m3u");
+        LoopbackServer::Response response;
+        response.body = playlistNamed(name);
+        http.route(path, gate != nullptr ? gate->hold(response) : response);
+        return http.baseUrl().toString() + path;
+    }
+
+    int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
+};
+
+} // namespace
+
+// Which source the window shows, when it reloads it, and the cover over the tabs while it does.
+class TestSourceSwitching : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestEnv::wipe(); }
+
+    void startupLoadsTheLastActiveSourceOnce_data()
+    {
+        QTest::addColumn<QString>("lastActive");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stored as last active") << "Second"
+                                               << "Second";
+        QTest::newRow("other letter case") << "second"
+                                           << "First";
+        QTest::newRow("no longer stored") << "Gone"
+                                          << "First";
+        QTest::newRow("none stored") << ""
+                                     << "First";
+    }
+
+    void startupLoadsTheLastActiveSourceOnce()
+    {
+        QFETCH(QString, lastActive);
+        QFETCH(QString, expected);
+        PlaylistServer server;
+        const QStringList names { "First", "Second", "Third" };
+        QList<SourceConfig> sources;
+        for (const QString& name : names)
+            sources << playlistSource(name, server.serve(name));
+        writeSources(sources, lastActive);
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStringList listed;
+        for (int i = 0; i < access.sourceCombo()->count(); ++i) {
+            QCOMPARE(access.sourceCombo()->itemData(i).toString(), access.sourceCombo()->itemText(i));
+            listed << access.sourceCombo()->itemText(i);
+        }
+        QCOMPARE(listed, names);
+        QCOMPARE(access.sourceCombo()->currentText(), expected);
+        QCOMPARE(access.activeSource().name, expected);
+        QTRY_COMPARE(access.channelItems().size(), 1);
+        QCOMPARE(access.channelItems().first().name, expected);
+        QCOMPARE(readSetting(QStringLiteral("lastActiveSource")), expected);
+        QTest::qWait(100);
+        QCOMPARE(server.http.requestCount(), 1);
+        QCOMPARE(server.requests(expected), 1);
+    }
+
+    void withoutSourcesTheAddDialogOpensOverTheShownWindow()
+    {
+        // Queued, not opened inside the constructor.
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        QCOMPARE(access.sourceCombo()->count(), 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(access.activeSource().name.isEmpty());
+
+        // Nothing to refresh yet.
+        access.refreshActiveSource();
+        access.checkAutoRefresh();
+        QCOMPARE(access.pendingFetches(), 0);
+        QVERIFY(readSetting(QStringLiteral("lastActiveSource")).isEmpty());
+
+        // The dialog runs its own event loop: close it from a timer inside that loop.
+        QString dialogTitle;
+        bool windowShownUnderDialog = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &closer, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            dialogTitle = dialog->windowTitle();
+            windowShownUnderDialog = window.isVisible();
+            dialog->reject();
+        });
+        closer.start(20);
+
+        window.show();
+        QTRY_COMPARE(dialogTitle, QStringLiteral("Add Source"));
+        QVERIFY(windowShownUnderDialog);
+        QCOMPARE(access.sourceCombo()->count(), 0);
+    }
+
+    void eachTypeShowsItsOwnTabsAfterAReset()
+    {
+        PlaylistServer playlists;
+        XtreamFixture xtream;
+        QVERIFY(xtream.listen());
+        writeSources({ playlistSource(QStringLiteral("Playlist"), playlists.serve(QStringLiteral("Playlist"))),
+            accountSource(
+                QStringLiteral("Account"), xtream.baseUrl(), QStringLiteral("user"), QStringLiteral("pass")) });
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(access.visibleTabs(), QStringList { "Channels" });
+        QCOMPARE(access.tabWidget()->currentIndex(), access.channelTabIndex());
+        QTRY_COMPARE(access.pendingFetches(), 0);
+
+        // Leave every tab on its entries page with a search typed, as a user might.
+        for (QStackedWidget* stack : access.stacks())
+            stack->setCurrentIndex(1);
+        for (QLineEdit* search : access.searchEdits())
+            search->setText(QStringLiteral("zzz"));
+
+        access.choose(QStringLiteral("Account"));
+        QCOMPARE(access.visibleTabs(), (QStringList { "Live TV", "Movies", "TV Shows" }));
+        QCOMPARE(access.tabWidget()->currentIndex(), access.liveTabIndex());
+        for (QStackedWidget* stack : access.stacks())
+            QCOMPARE(stack->currentIndex(), 0);
+        for (QLineEdit* search : access.searchEdits())
+            QVERIFY(search->text().isEmpty());
+        QVERIFY(access.channelItems().isEmpty());
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QVERIFY(!access.liveItems().isEmpty());
+
+        access.choose(QStringLiteral("Playlist"));
+        QCOMPARE(access.visibleTabs(), QStringList { "Channels" });
+        QCOMPARE(access.tabWidget()->currentIndex(), access.channelTabIndex());
+        QVERIFY(access.liveItems().isEmpty());
+        QVERIFY(access.movieItems().isEmpty());
+        QVERIFY(access.seriesItems().isEmpty());
+    }
+
+    void automaticRefreshAfterTwentyFourHours_data()
+    {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("a minute short of a day") << qint64(86400 - 60) << false;
+        QTest::newRow("exactly a day") << qint64(86400) << true;
+        QTest::newRow("a week") << qint64(7 * 86400) << true;
+    }
+
+    void automaticRefreshAfterTwentyFourHours()
+    {
+        QFETCH(qint64, age);
+        QFETCH(bool, refreshed);
+        PlaylistServer server;
+        writeSources({ playlistSource(QStringLiteral("News"), server.serve(QStringLiteral("News"))) });
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        QCOMPARE(access.autoRefreshTimer()->interval(), 1800000);
+        QVERIFY(access.autoRefreshTimer()->isActive());
+        QVERIFY(!access.autoRefreshTimer()->isSingleShot());
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(server.requests(QStringLiteral("News")), 1);
+
+        access.activeSource().lastUpdated = nowSeconds() - age;
+        access.checkAutoRefresh();
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(server.requests(QStringLiteral("News")), refreshed ? 2 : 1);
+    }
+
+    void coverStaysUntilEveryRequestOfEveryLoadHasReported()
+    {
+        PlaylistServer playlists;
+        ResponseGate playlistGate;
+        XtreamFixture first;
+        XtreamFixture second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        first.holdCatalog();
+        second.holdCatalog();
+        second.setAnswer(
+            QStringLiteral("get_live_streams"), R"([{"name":"Only Second","stream_id":7,"category_id":"1"}])");
+        writeSources(
+            { playlistSource(QStringLiteral("Playlist"), playlists.serve(QStringLiteral("Playlist"), &playlistGate)),
+                accountSource(QStringLiteral("First"), first.baseUrl(), QStringLiteral("u"), QStringLiteral("p")),
+                accountSource(QStringLiteral("Second"), second.baseUrl(), QStringLiteral("u"), QStringLiteral("p")) });
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(access.pendingFetches(), 1);
+        QVERIFY(access.coverShown());
+
+        access.choose(QStringLiteral("First"));
+        QCOMPARE(access.pendingFetches(), 7);
+        access.choose(QStringLiteral("Second"));
+        QCOMPARE(access.pendingFetches(), 13);
+        QTRY_COMPARE(first.catalogRequestCount() + second.catalogRequestCount(), 12);
+
+        second.releaseAll();
+        QTRY_COMPARE(access.pendingFetches(), 7);
+        QVERIFY(access.coverShown());
+        QCOMPARE(namesOf(access.liveItems()), QStringList { "Only Second" });
+
+        first.releaseAll();
+        QTRY_COMPARE(access.pendingFetches(), 1);
+        QVERIFY(access.coverShown());
+        QCOMPARE(namesOf(access.liveItems()), QStringList { "Only Second" });
+        QVERIFY(!cachedSection(QStringLiteral("First"), QStringLiteral("live")));
+
+        playlistGate.open();
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QVERIFY(access.loadingOverlay()->isHidden());
+        QVERIFY(access.channelItems().isEmpty());
+        QVERIFY(!cachedSection(QStringLiteral("Playlist"), QStringLiteral("channel")));
+        QCOMPARE(access.activeSource().name, QStringLiteral("Second"));
+    }
+};
+
+MIROVO_TEST_GUI_MAIN(TestSourceSwitching)
+#include "tst_sourceswitching.moc"
