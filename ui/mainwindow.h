@@ -26,6 +26,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class QWidget;
+class SourceDialog;
 class SourceManager;
 class StreviaClient;
 class VlcPlayer;
@@ -86,11 +87,15 @@ private:
     void loadSource(const SourceConfig& config, bool forceRefresh);
     void beginCatalogFetch(int count);
     void catalogFetchStepDone();
+    void resetAllTabFilters();
 
     // Catalog loaders (mainwindow_playlistloading.cpp, mainwindow_accountloading.cpp)
     void loadM3uSource(const SourceConfig& config, bool forceRefresh);
     void loadXtreamSource(const SourceConfig& config, bool forceRefresh);
     void loadStreviaSource(const SourceConfig& config, bool forceRefresh);
+    struct AccountSection;
+    bool showCachedAccountCatalog(const QString& sourceName);
+    void fetchAccountCatalog(const QString& sourceName);
 
     // Catalog tabs (mainwindow_tabs.cpp)
     QWidget* buildLiveTab();
@@ -137,6 +142,10 @@ private:
     void showFullscreenControls();
     void hideFullscreenControls();
 
+    // Source editing (mainwindow_sourceediting.cpp)
+    void storeEditedSource(int entry, const QString& oldName, const SourceDialog& dialog);
+    void deleteSourceEntry(int entry, const QString& name);
+
     // Frame
     QNetworkAccessManager* networkManager = nullptr;
     QVBoxLayout* rootLayout = nullptr;
@@ -154,6 +163,8 @@ private:
     SourceConfig activeSource;
     int pendingFetches = 0;
     QTimer* autoRefreshTimer = nullptr;
+    // A catalog at least this old is refetched; the loaders take younger ones from the cache.
+    static constexpr qint64 catalogRefreshPeriodSeconds = 86400;
 
     // Account clients, created on the first account or subscription load
     XtreamClient* xtreamClient = nullptr;
