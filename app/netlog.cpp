@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,17 @@ bool readNetDebugSwitch()
 }
 
 // How a query value appears in QUrl's readable form: Qt keeps delimiters such as '&', '=' and
-// '#' encoded there while showing most other characters as they are.
-QString asReadableQueryValue(const QString& secret)
+// '#' encoded there while showing most other characters as they are. `sentLiterally` is the form
+// the Xtream client sends, with "%" and "+" encoded beforehand.
+QString asReadableQueryValue(const QString& secret, bool sentLiterally)
 {
+    QString value = secret;
+    if (sentLiterally) {
+        value.replace(QLatin1Char('%'), QLatin1String("%25"));
+        value.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    }
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("k"), secret);
+    query.addQueryItem(QStringLiteral("k"), value);
     QUrl url(QStringLiteral("http://h/"));
     url.setQuery(query);
     const QString shown = url.toString();
@@ -45,8 +52,8 @@ QString maskSecrets(QString text, const QStringList& secrets)
         if (secret.isEmpty())
             continue;
         text.replace(secret, mask);
-        for (const QString& form :
-            { QString::fromLatin1(QUrl::toPercentEncoding(secret)), asReadableQueryValue(secret) }) {
+        for (const QString& form : { QString::fromLatin1(QUrl::toPercentEncoding(secret)),
+                 asReadableQueryValue(secret, false), asReadableQueryValue(secret, true) }) {
             if (!form.isEmpty() && form != secret)
                 text.replace(form, mask);
         }
@@ -54,10 +61,39 @@ QString maskSecrets(QString text, const QStringList& secrets)
     return text;
 }
 
+constexpr qsizetype previewBytes = 2000;
+
 QString netLogPreview(const QByteArray& body)
 {
-    constexpr qsizetype previewBytes = 2000;
     return QString::fromUtf8(body.left(previewBytes));
+}
+
+namespace {
+
+// Where an occurrence of `form` starts that the preview's cut runs through, or -1.
+qsizetype cutThrough(const QByteArray& body, const QByteArray& form)
+{
+    if (form.isEmpty() || body.size() <= previewBytes)
+        return -1;
+    const qsizetype from = std::max<qsizetype>(0, previewBytes - form.size() + 1);
+    const qsizetype at = body.mid(from, previewBytes - from + form.size()).indexOf(form);
+    return at < 0 || from + at >= previewBytes ? -1 : from + at;
+}
+
+} // namespace
+
+QString maskedNetLogPreview(const QByteArray& body, const QStringList& secrets)
+{
+    qsizetype shown = previewBytes;
+    for (const QString& secret : secrets) {
+        for (const QByteArray& form : { secret.toUtf8(), QUrl::toPercentEncoding(secret) }) {
+            const qsizetype at = cutThrough(body, form);
+            if (at >= 0)
+                shown = std::min(shown, at);
+        }
+    }
+    const QString preview = maskSecrets(QString::fromUtf8(body.left(shown)), secrets);
+    return shown < previewBytes ? preview + QStringLiteral("***") : preview;
 }
 
 NetLogStream::NetLogStream()

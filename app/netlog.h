@@ -21,6 +21,10 @@ inline QString maskSecret(const QString& text, const QString& secret)
 // The response preview of a trace line: the body's first 2000 bytes, decoded as UTF-8.
 QString netLogPreview(const QByteArray& body);
 
+// netLogPreview with the secrets masked. A secret that the cut would show in part is hidden from
+// its first byte on, and the preview then ends in "***".
+QString maskedNetLogPreview(const QByteArray& body, const QStringList& secrets);
+
 // One line of the network trace. Items are written with one space after each, strings verbatim;
 // the line goes to stderr in one write with a line feed and a flush when the stream is destroyed,
 // past Qt's message handler. Build one only after netDebugEnabled() returned true.

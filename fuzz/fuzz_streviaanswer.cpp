@@ -1,5 +1,6 @@
 // Raw bytes as the subscription service's answer: the reading keeps its contract for every input,
 // and the trace preview never shows a secret.
+#include "app/netlog.h"
 #include "providers/streviaanswer.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Replacing a secret by "***" cannot make a new occurrence of a secret without asterisks.
     const QString key = QStringLiteral("K\"ey-1");
     const QStringList secrets = streviaSecretForms(key) + streviaSecretForms(answer.dataPassword);
-    const QString preview = streviaMaskedPreview(body, secrets);
+    const QString preview = maskedNetLogPreview(body, secrets);
     for (const QString& secret : secrets) {
         if (!secret.contains(QLatin1Char('*')))
             check(!preview.contains(secret), "secret in the preview");

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Where netLogPreview cuts a body.
-constexpr qsizetype kPreviewBytes = 2000;
-
 StreviaAnswer failure(const QString& error, const QString& dataPassword)
 {
     StreviaAnswer answer;
@@ -24,16 +21,6 @@ QString jsonEscaped(const QString& text)
 {
     const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(2, array.size() - 4)); // without the [" and "]
-}
-
-// The position at which an occurrence of `form` starts that the cut runs through, or -1.
-qsizetype cutThrough(const QByteArray& body, const QByteArray& form)
-{
-    if (form.isEmpty() || body.size() <= kPreviewBytes)
-        return -1;
-    const qsizetype from = std::max<qsizetype>(0, kPreviewBytes - form.size() + 1);
-    const qsizetype at = body.mid(from, kPreviewBytes - from + form.size()).indexOf(form);
-    return at < 0 || from + at >= kPreviewBytes ? -1 : from + at;
 }
 
 } // namespace
@@ -81,18 +68,4 @@ QStringList streviaSecretForms(const QString& secret)
         return {};
     const QString escaped = jsonEscaped(secret);
     return escaped == secret ? QStringList { secret } : QStringList { secret, escaped };
-}
-
-QString streviaMaskedPreview(const QByteArray& body, const QStringList& secrets)
-{
-    qsizetype shown = kPreviewBytes;
-    for (const QString& secret : secrets) {
-        for (const QByteArray& form : { secret.toUtf8(), QUrl::toPercentEncoding(secret) }) {
-            const qsizetype at = cutThrough(body, form);
-            if (at >= 0)
-                shown = std::min(shown, at);
-        }
-    }
-    const QString preview = maskSecrets(netLogPreview(body.left(shown)), secrets);
-    return shown < kPreviewBytes ? preview + QStringLiteral("***") : preview;
 }

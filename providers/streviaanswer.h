@@ -23,7 +23,3 @@ QByteArray streviaRequestBody(const QString& subscriptionKey);
 // A secret as it stands in a trace line: as it is, and JSON-escaped as in a request body or an
 // answer. (maskSecrets adds the forms a URL shows.)
 QStringList streviaSecretForms(const QString& secret);
-
-// The body preview of a "[Strevia] <-" line with the secrets masked. A secret that the cut after
-// the first 2000 bytes would show in part is hidden from its first byte on.
-QString streviaMaskedPreview(const QByteArray& body, const QStringList& secrets);

@@ -48,7 +48,7 @@ void logAnswer(
         return;
     const QStringList secrets = streviaSecretForms(subscriptionKey) + streviaSecretForms(dataPassword);
     NetLogStream() << "[Strevia] <-" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
-                   << streviaMaskedPreview(body, secrets);
+                   << maskedNetLogPreview(body, secrets);
 }
 
 void finishReply(QNetworkReply* reply, const QString& subscriptionKey, const Callback& callback)

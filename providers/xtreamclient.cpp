@@ -11,9 +11,6 @@
 
 namespace {
 
-// The debug line shows no more of an answer than this.
-constexpr qsizetype bodyPreviewBytes = 2000;
-
 void logRequest(const QUrl& url, const QString& password)
 {
     if (netDebugEnabled())
@@ -32,8 +29,18 @@ void logAnswer(const QNetworkReply* reply, const QByteArray& body, const QString
 {
     if (netDebugEnabled()) {
         NetLogStream() << "[Xtream] <-" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
-                       << maskSecret(QString::fromUtf8(body.left(bodyPreviewBytes)), password);
+                       << maskedNetLogPreview(body, { password });
     }
+}
+
+// QUrlQuery leaves "+" as it is and takes "%XX" as already encoded, but the panels decode "+" as a
+// space and every "%XX": a password holding either would not arrive as typed.
+QString sentLiterally(const QString& value)
+{
+    QString encoded = value;
+    encoded.replace(QLatin1Char('%'), QLatin1String("%25"));
+    encoded.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    return encoded;
 }
 
 } // namespace
@@ -72,8 +79,8 @@ QUrl XtreamClient::requestUrl(const QString& action, const QString& extraParam) 
 {
     QUrl url(serverUrl + QStringLiteral("/player_api.php"), QUrl::TolerantMode);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("username"), username);
-    query.addQueryItem(QStringLiteral("password"), password);
+    query.addQueryItem(QStringLiteral("username"), sentLiterally(username));
+    query.addQueryItem(QStringLiteral("password"), sentLiterally(password));
     if (!action.isEmpty())
         query.addQueryItem(QStringLiteral("action"), action);
     const qsizetype equals = extraParam.indexOf(QLatin1Char('='));

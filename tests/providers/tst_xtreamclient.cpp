@@ -94,13 +94,19 @@ template <typename Record> QStringList describe(const QList<Record>& records)
 }
 
 // The query of a request as the server decoded it, one "name: value" per item, in order.
+// The query items as the panel's PHP reads them: "+" is a space, then percent-decoding.
 QStringList queryItems(const LoopbackServer::Request& request)
 {
     QStringList items;
-    const QUrl url = QUrl::fromEncoded("http://127.0.0.1" + request.target.mid(request.target.indexOf('?')));
-    const auto pairs = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto& [name, value] : pairs)
-        items.append(name + QStringLiteral(": ") + value);
+    const QByteArray query = request.target.mid(request.target.indexOf('?') + 1);
+    for (QByteArray pair : query.split('&')) {
+        pair.replace('+', ' ');
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        items.append(QString::fromUtf8(QByteArray::fromPercentEncoding(name)) + QStringLiteral(": ")
+            + QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
+    }
     return items;
 }
 
