@@ -61,6 +61,18 @@ QString maskSecrets(QString text, const QStringList& secrets)
     return text;
 }
 
+QStringList urlCredentials(const QString& url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    QStringList secrets;
+    if (!parsed.password().isEmpty())
+        secrets.append(parsed.password());
+    const QString queryPassword = QUrlQuery(parsed).queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+    if (!queryPassword.isEmpty())
+        secrets.append(queryPassword);
+    return secrets;
+}
+
 constexpr qsizetype previewBytes = 2000;
 
 QString netLogPreview(const QByteArray& body)

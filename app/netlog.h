@@ -18,6 +18,10 @@ inline QString maskSecret(const QString& text, const QString& secret)
     return maskSecrets(text, QStringList { secret });
 }
 
+// The secrets a URL carries in itself: the password of its user info and the value of a
+// "password" query item (as in the playlist links of Xtream panels).
+QStringList urlCredentials(const QString& url);
+
 // The response preview of a trace line: the body's first 2000 bytes, decoded as UTF-8.
 QString netLogPreview(const QByteArray& body);
 

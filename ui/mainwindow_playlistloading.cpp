@@ -71,9 +71,11 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     }
 
     if (netDebugEnabled())
-        NetLogStream() << "[M3U] ->" << config.url;
+        NetLogStream() << "[M3U] ->" << maskSecrets(config.url, urlCredentials(config.url));
     QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(config.url)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist] {
+    // A panel's playlist link carries the account password; it never reaches the log or a box.
+    const QStringList secrets = urlCredentials(config.url);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist, secrets] {
         reply->deleteLater();
         // A download of a source the user has left is only counted.
         if (sourceName != activeSource.name) {
@@ -87,7 +89,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             showPlaylist(QString::fromUtf8(body));
             return;
         }
-        const QString errorText = reply->errorString();
+        const QString errorText = maskSecrets(reply->errorString(), secrets);
         if (netDebugEnabled())
             NetLogStream() << "[M3U] <- error:" << errorText;
         catalogFetchStepDone();

@@ -122,6 +122,23 @@ private Q_SLOTS:
         QCOMPARE(maskSecret(QStringLiteral("body with ") + password, password), QStringLiteral("body with ***"));
     }
 
+    void urlCredentials_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::newRow("panel link") << "http://h/get.php?username=u&password=p%2B1&type=m3u" << QStringList { "p+1" };
+        QTest::newRow("user info") << "https://u:s3c@h/list.m3u" << QStringList { "s3c" };
+        QTest::newRow("none") << "http://h/list.m3u?token=abc" << QStringList();
+        QTest::newRow("local path") << "/home/me/list.m3u" << QStringList();
+    }
+
+    void urlCredentials()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, secrets);
+        QCOMPARE(::urlCredentials(url), secrets);
+    }
+
     void maskingIsTextualAndSkipsEmptySecrets()
     {
         const QString url = urlWithPassword(QStringLiteral(""));

@@ -262,6 +262,28 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), 0);
     }
 
+    void aPanelLinkNeverShowsItsPassword()
+    {
+        LoopbackServer server;
+        QVERIFY(server.listen());
+        const QString url = server.baseUrl().toString() + "/get.php?username=viewer&password=Pa55word&type=m3u_plus";
+        writeSources({ playlistSource(QStringLiteral("Panel"), url) });
+
+        StderrCapture log;
+        MessageBoxCatcher boxes;
+        MainWindow window;
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QVERIFY2(!boxes.seen.first().text.contains(QLatin1String("Pa55word")), qPrintable(boxes.seen.first().text));
+        const QStringList lines = log.linesStartingWith(QStringLiteral("[M3U]"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(),
+            QString("[M3U] -> " + QString(url).replace(QLatin1String("Pa55word"), QLatin1String("***")) + ' '));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QLatin1String("Pa55word")), qPrintable(line));
+        QCOMPARE(
+            server.requests().first().url.query(), QStringLiteral("username=viewer&password=Pa55word&type=m3u_plus"));
+    }
+
     void aDownloadOfALeftSourceIsOnlyCounted()
     {
         LoopbackServer server;
