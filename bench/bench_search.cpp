@@ -1,0 +1,206 @@
+#include "benchsupport.h"
+
+#include "ui/catalogsearch.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+class MainWindowTestAccess {
+public:
+    static void showLiveEntries(MainWindow& window, const QList<MediaItem>& items)
+    {
+        window.tabWidget->setTabVisible(window.liveTabIndex, true);
+        window.tabWidget->setCurrentIndex(window.liveTabIndex);
+        window.liveItems = items;
+        window.liveCategoryFilter.clear();
+        window.liveStack->setCurrentIndex(1);
+    }
+    static QLineEdit* liveSearch(MainWindow& window) { return window.liveSearchEdit; }
+    static int liveRows(MainWindow& window) { return window.liveTable->rowCount(); }
+};
+
+namespace {
+
+// A catalog shaped like the live sections of real providers: country prefixes, brand names,
+// quality suffixes, a few names in other scripts, a few hundred categories.
+QList<MediaItem> makeCatalog(long count)
+{
+    static const char16_t* const countries[] = { u"UK", u"US", u"DE", u"FR", u"TR", u"AR", u"IN", u"PL", u"NL", u"ES" };
+    static const char16_t* const brands[] = { u"BBC", u"Sky", u"Fox", u"Canal+", u"TRT", u"Eurosport", u"Discovery",
+        u"National Geographic", u"MTV", u"CNN", u"beIN", u"Disney", u"HBO", u"RTL", u"ZDF", u"Télé", u"Россия",
+        u"Ärzte", u"ESPN", u"Nickelodeon" };
+    static const char16_t* const words[] = { u"News", u"Sports", u"Movies", u"Kids", u"Music", u"Cinema", u"One",
+        u"Two", u"Action", u"Comedy", u"Family", u"Documentary", u"Premier", u"Life", u"World" };
+    static const char16_t* const qualities[] = { u"", u" HD", u" FHD", u" 4K", u" SD", u" (backup)" };
+    QList<MediaItem> items;
+    items.reserve(count);
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (long i = 0; i < count; ++i) {
+        MediaItem item;
+        item.id = QString::number(100000 + i);
+        item.name = QString::fromUtf16(countries[next(10)]) + QStringLiteral(": ")
+            + QString::fromUtf16(brands[next(20)]) + QLatin1Char(' ') + QString::fromUtf16(words[next(15)])
+            + QLatin1Char(' ') + QString::number(next(100)) + QString::fromUtf16(qualities[next(6)]);
+        item.categoryId = QString::number(next(300));
+        item.iconUrl = QStringLiteral("http://logos.example/") + item.id + QStringLiteral(".png");
+        item.rating = next(100) / 10.0;
+        item.addedAt = 1600000000 + next(100000000);
+        items.append(item);
+    }
+    return items;
+}
+
+const QList<MediaItem>& catalog(long count)
+{
+    static std::map<long, QList<MediaItem>> catalogs;
+    auto found = catalogs.find(count);
+    if (found == catalogs.end())
+        found = catalogs.emplace(count, makeCatalog(count)).first;
+    return found->second;
+}
+
+void catalogSizes(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(benchSize(100000, 1000));
+    if (!benchSmokeRun())
+        bench->Arg(1000000);
+}
+
+void filterAndSort(benchmark::State& state, const QString& query)
+{
+    const QList<MediaItem>& items = catalog(state.range(0));
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        QList<MediaItem> filtered = applyFilter(items, QString(), query);
+        sortItems(filtered, query, QStringLiteral("name"));
+        shown = filtered.size();
+        benchmark::DoNotOptimize(filtered.constData());
+    }
+    state.counters["shown"] = double(shown);
+}
+
+void filterOnly(benchmark::State& state, const QString& query)
+{
+    const QList<MediaItem>& items = catalog(state.range(0));
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        const QList<MediaItem> filtered = applyFilter(items, QString(), query);
+        shown = filtered.size();
+        benchmark::DoNotOptimize(filtered.constData());
+    }
+    state.counters["shown"] = double(shown);
+}
+
+void BM_FilterAndSortByName(benchmark::State& state, const char* query)
+{
+    filterAndSort(state, QString::fromUtf8(query));
+}
+
+void BM_ApplyFilter(benchmark::State& state, const char* query)
+{
+    filterOnly(state, QString::fromUtf8(query));
+}
+
+// The window under measurement, made by main() once the application object exists.
+MainWindow* benchWindow = nullptr;
+
+// Without any source the window asks for one; nothing here waits for a user.
+void dismissDialogsOf(MainWindow& window)
+{
+    auto* dismisser = new QTimer(&window);
+    QObject::connect(dismisser, &QTimer::timeout, &window, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    dismisser->start(20);
+}
+
+void sendKey(QWidget* target, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// One key press in the "Live TV" search field, from the key event to the filled table; the field
+// holds `before` when the key arrives. An empty `typed` presses Backspace.
+void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* typed)
+{
+    MainWindow& window = *benchWindow;
+    MainWindowTestAccess::showLiveEntries(window, catalog(state.range(0)));
+    QLineEdit* search = MainWindowTestAccess::liveSearch(window);
+    const QString typedText = QString::fromUtf8(typed);
+    const int key = typedText.isEmpty() ? int(Qt::Key_Backspace) : int(typedText.at(0).toUpper().unicode());
+    for (auto _ : state) {
+        state.PauseTiming();
+        search->setText(QString::fromUtf8(before));
+        search->end(false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        sendKey(search, key, typedText);
+    }
+    state.counters["rows"] = MainWindowTestAccess::liveRows(window);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ApplyFilter, one_letter, "s")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyFilter, three_letters, "spo")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyFilter, no_match, "qxz")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterAndSortByName, one_letter, "s")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterAndSortByName, three_letters, "spo")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterAndSortByName, no_match, "qxz")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiveKeystroke, first_letter, "", "s")->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiveKeystroke, third_letter, "sp", "o")
+    ->Arg(benchSize(100000, 1000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiveKeystroke, to_no_match, "spo", "q")
+    ->Arg(benchSize(100000, 1000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LiveKeystroke, erase_to_all, "s", "")->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
+
+// Settings and data go to a private folder, so a run never sees the user's sources.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MainWindow window;
+    dismissDialogsOf(window);
+    window.show();
+    QCoreApplication::processEvents();
+    benchWindow = &window;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
