@@ -1,13 +1,289 @@
 #include "sources/sourcedialog.h"
 
-SourceDialog::SourceDialog(QWidget* parent, const SourceConfig*)
-    : QDialog(parent)
+#include "providers/xtreamclient.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int dialogMinimumWidth = 420;
+
+// Lays out the children of a field that holds two widgets, flush with the other fields.
+QWidget* fieldRow(QWidget* row, QWidget* first, QWidget* second)
 {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return row;
 }
-SourceConfig SourceDialog::config() const { return SourceConfig(); }
-bool SourceDialog::deleteRequested() const { return deleteRequestedFlag; }
-void SourceDialog::onTypeChanged(int) {}
-void SourceDialog::browseForFile() {}
-void SourceDialog::testConnection() {}
-void SourceDialog::togglePasswordVisibility(bool) {}
-void SourceDialog::onDeleteClicked() {}
+
+QString defaultName(SourceType type)
+{
+    switch (type) {
+    case SourceType::M3u:
+        return QStringLiteral("M3U Playlist");
+    case SourceType::Xtream:
+        return QStringLiteral("Xtream Account");
+    default:
+        return QStringLiteral("Strevia");
+    }
+}
+
+bool isRemote(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString managedCopyPath(const QString& folder, const QString& name, const QFileInfo& source)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    const QString baseName = QString(name).replace(unsafe, QStringLiteral("_"));
+    const QString suffix = source.suffix();
+    QString target = folder + QLatin1Char('/') + baseName;
+    if (!suffix.isEmpty())
+        target += QLatin1Char('.') + suffix;
+    return target;
+}
+
+// The path the source should use: a copy of a local playlist in the program's own folder, so that
+// the source survives the user moving or deleting the original. Whenever the copy cannot be made
+// the original path is kept, which still names a file that exists.
+QString managedPlaylistPath(const QString& url, const QString& name)
+{
+    if (isRemote(url) || !QFile::exists(url))
+        return url;
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/playlists");
+    if (!QDir().mkpath(folder))
+        return url;
+    const QFileInfo source(url);
+    const QString target = managedCopyPath(folder, name, source);
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath())
+        return url;
+    if (QFile::exists(target) && !QFile::remove(target))
+        return url;
+    if (!QFile::copy(url, target))
+        return url;
+    return target;
+}
+
+} // namespace
+
+SourceDialog::SourceDialog(QWidget* parent, const SourceConfig* existing)
+    : QDialog(parent)
+    , xtreamClient(new XtreamClient(this))
+{
+    setWindowTitle(existing != nullptr ? QStringLiteral("Edit Source") : QStringLiteral("Add Source"));
+    setMinimumWidth(dialogMinimumWidth);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("Source Type:"), this));
+    typeCombo = new QComboBox(this);
+    typeCombo->addItem(QStringLiteral("M3U Playlist"), int(SourceType::M3u));
+    typeCombo->addItem(QStringLiteral("Xtream Codes"), int(SourceType::Xtream));
+    typeCombo->addItem(QStringLiteral("Strevia"), int(SourceType::Strevia));
+    typeRow->addWidget(typeCombo, 1);
+    layout->addLayout(typeRow);
+
+    pageStack = new QStackedWidget(this);
+    pageStack->addWidget(buildPlaylistPage());
+    pageStack->addWidget(buildXtreamPage());
+    pageStack->addWidget(buildSubscriptionPage());
+    layout->addWidget(pageStack);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(typeCombo, &QComboBox::currentIndexChanged, this, &SourceDialog::onTypeChanged);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    if (existing == nullptr) {
+        typeCombo->setCurrentIndex(typeCombo->findData(int(SourceType::Xtream)));
+        pageStack->setCurrentIndex(1);
+        liveFormatCombo->setCurrentIndex(liveFormatCombo->findData(QStringLiteral("ts")));
+        return;
+    }
+    QPushButton* deleteButton = buttons->addButton(QStringLiteral("Delete Source"), QDialogButtonBox::DestructiveRole);
+    connect(deleteButton, &QPushButton::clicked, this, &SourceDialog::onDeleteClicked);
+    fillFrom(*existing);
+}
+
+QWidget* SourceDialog::buildPlaylistPage()
+{
+    auto* page = new QWidget(this);
+    auto* form = new QFormLayout(page);
+    m3uNameEdit = new QLineEdit(page);
+    form->addRow(QStringLiteral("Name:"), m3uNameEdit);
+    auto* urlRow = new QWidget(page);
+    m3uUrlEdit = new QLineEdit(urlRow);
+    m3uUrlEdit->setPlaceholderText(QStringLiteral("http://example.com/playlist.m3u or local file path"));
+    auto* uploadButton = new QPushButton(QStringLiteral("Upload File..."), urlRow);
+    form->addRow(QStringLiteral("Playlist URL/File:"), fieldRow(urlRow, m3uUrlEdit, uploadButton));
+    connect(uploadButton, &QPushButton::clicked, this, &SourceDialog::browseForFile);
+    return page;
+}
+
+QWidget* SourceDialog::buildXtreamPage()
+{
+    auto* page = new QWidget(this);
+    auto* form = new QFormLayout(page);
+    xtreamNameEdit = new QLineEdit(page);
+    form->addRow(QStringLiteral("Name:"), xtreamNameEdit);
+    serverUrlEdit = new QLineEdit(page);
+    serverUrlEdit->setPlaceholderText(QStringLiteral("http://example.com:8080"));
+    form->addRow(QStringLiteral("Server URL:"), serverUrlEdit);
+    usernameEdit = new QLineEdit(page);
+    form->addRow(QStringLiteral("Username:"), usernameEdit);
+    auto* passwordRow = new QWidget(page);
+    passwordEdit = new QLineEdit(passwordRow);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    showPasswordCheck = new QCheckBox(QStringLiteral("Show"), passwordRow);
+    form->addRow(QStringLiteral("Password:"), fieldRow(passwordRow, passwordEdit, showPasswordCheck));
+    liveFormatCombo = new QComboBox(page);
+    liveFormatCombo->addItem(QStringLiteral("m3u8"), QStringLiteral("m3u8"));
+    liveFormatCombo->addItem(QStringLiteral("ts"), QStringLiteral("ts"));
+    form->addRow(QStringLiteral("Live Stream Format:"), liveFormatCombo);
+    auto* testButton = new QPushButton(QStringLiteral("Test Connection"), page);
+    testStatusLabel = new QLabel(page);
+    form->addRow(testButton, testStatusLabel);
+    connect(testButton, &QPushButton::clicked, this, &SourceDialog::testConnection);
+    connect(showPasswordCheck, &QCheckBox::toggled, this, &SourceDialog::togglePasswordVisibility);
+    return page;
+}
+
+QWidget* SourceDialog::buildSubscriptionPage()
+{
+    auto* page = new QWidget(this);
+    auto* form = new QFormLayout(page);
+    subscriptionKeyEdit = new QLineEdit(page);
+    subscriptionKeyEdit->setPlaceholderText(QStringLiteral("Your Strevia subscription key"));
+    form->addRow(QStringLiteral("Subscription Key:"), subscriptionKeyEdit);
+    return page;
+}
+
+void SourceDialog::fillFrom(const SourceConfig& existing)
+{
+    originalName = existing.name;
+    // A stored type the dialog does not offer is edited like the last one, whose fields it fills.
+    const int typeIndex = typeCombo->findData(int(existing.type));
+    typeCombo->setCurrentIndex(typeIndex < 0 ? typeCombo->count() - 1 : typeIndex);
+    pageStack->setCurrentIndex(typeCombo->currentIndex());
+    switch (existing.type) {
+    case SourceType::M3u:
+        m3uNameEdit->setText(existing.name);
+        m3uUrlEdit->setText(existing.url);
+        break;
+    case SourceType::Xtream: {
+        xtreamNameEdit->setText(existing.name);
+        serverUrlEdit->setText(existing.url);
+        usernameEdit->setText(existing.username);
+        passwordEdit->setText(existing.password);
+        const int format = liveFormatCombo->findData(existing.liveExtension);
+        liveFormatCombo->setCurrentIndex(format < 0 ? liveFormatCombo->findData(QStringLiteral("m3u8")) : format);
+        break;
+    }
+    default:
+        subscriptionKeyEdit->setText(existing.subscriptionKey);
+        break;
+    }
+}
+
+SourceConfig SourceDialog::enteredConfig() const
+{
+    SourceConfig record;
+    record.type = SourceType(typeCombo->currentData().toInt());
+    switch (record.type) {
+    case SourceType::M3u:
+        record.name = m3uNameEdit->text().trimmed();
+        record.url = m3uUrlEdit->text().trimmed();
+        break;
+    case SourceType::Xtream:
+        record.name = xtreamNameEdit->text().trimmed();
+        record.url = serverUrlEdit->text().trimmed();
+        record.username = usernameEdit->text().trimmed();
+        record.password = passwordEdit->text();
+        record.liveExtension = liveFormatCombo->currentData().toString();
+        break;
+    default:
+        record.name = QStringLiteral("Strevia");
+        record.subscriptionKey = subscriptionKeyEdit->text().trimmed();
+        break;
+    }
+    if (record.name.isEmpty())
+        record.name = defaultName(record.type);
+    return record;
+}
+
+SourceConfig SourceDialog::config() const
+{
+    SourceConfig record = enteredConfig();
+    if (record.type == SourceType::M3u)
+        record.url = managedPlaylistPath(record.url, record.name);
+    return record;
+}
+
+bool SourceDialog::deleteRequested() const
+{
+    return deleteRequestedFlag;
+}
+
+void SourceDialog::onTypeChanged(int index)
+{
+    pageStack->setCurrentIndex(index);
+}
+
+void SourceDialog::browseForFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Upload M3U Playlist"), QString(),
+        QStringLiteral("Playlists (*.m3u *.m3u8);;All Files (*)"));
+    if (!path.isEmpty())
+        m3uUrlEdit->setText(path);
+}
+
+// Runs alongside the dialog; the label shows whichever test answers last. The client is a child of
+// the dialog, so an answer never reaches a dialog that is gone.
+void SourceDialog::testConnection()
+{
+    testStatusLabel->setText(QStringLiteral("Testing..."));
+    xtreamClient->configure(serverUrlEdit->text().trimmed(), usernameEdit->text().trimmed(), passwordEdit->text());
+    xtreamClient->testLogin([this](bool success, const QString& message) {
+        testStatusLabel->setText(
+            success ? QStringLiteral("Connection OK") : QString(QStringLiteral("Failed: ") + message));
+    });
+}
+
+void SourceDialog::togglePasswordVisibility(bool visible)
+{
+    passwordEdit->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void SourceDialog::onDeleteClicked()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, QStringLiteral("Delete Source"),
+        QStringLiteral("Delete source \"%1\"? This cannot be undone.").arg(originalName),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    deleteRequestedFlag = true;
+    reject();
+}

@@ -20,6 +20,9 @@ class SourceDialog : public QDialog {
 public:
     SourceDialog(QWidget* parent, const SourceConfig* existing);
 
+    // The record as entered, trimmed and named, before any playlist file is copied. Lets the caller
+    // decide whether to store it before config() overwrites a managed copy.
+    SourceConfig enteredConfig() const;
     SourceConfig config() const;
     bool deleteRequested() const;
 
@@ -31,6 +34,11 @@ private Q_SLOTS:
     void onDeleteClicked();
 
 private:
+    QWidget* buildPlaylistPage();
+    QWidget* buildXtreamPage();
+    QWidget* buildSubscriptionPage();
+    void fillFrom(const SourceConfig& existing);
+
     QComboBox* typeCombo = nullptr;
     QStackedWidget* pageStack = nullptr;
     QLineEdit* m3uNameEdit = nullptr;
@@ -46,4 +54,6 @@ private:
     XtreamClient* xtreamClient = nullptr;
     QString originalName;
     bool deleteRequestedFlag = false;
+
+    friend class SourceDialogTestAccess;
 };

@@ -1,4 +1,146 @@
 #include "ui/mainwindow.h"
 
-void MainWindow::addSource() {}
-void MainWindow::editSource() {}
+#include "sources/sourcedialog.h"
+#include "sources/sourcemanager.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include <optional>
+
+namespace {
+
+std::optional<SourceConfig> storedNamed(const SourceManager& store, const QString& name)
+{
+    const QList<SourceConfig> sources = store.sources();
+    for (const SourceConfig& source : sources) {
+        if (source.name == name)
+            return source;
+    }
+    return std::nullopt;
+}
+
+int entryNamed(const QComboBox* combo, const QString& name)
+{
+    return combo->findData(name, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+// Warns under `title` when the record lacks what its type needs to load anything.
+bool acceptable(QWidget* parent, const SourceConfig& record, const QString& title)
+{
+    if (record.type == SourceType::Strevia) {
+        if (!record.subscriptionKey.isEmpty())
+            return true;
+        QMessageBox::warning(parent, title, QStringLiteral("Please provide a valid subscription key."));
+        return false;
+    }
+    if (!record.url.isEmpty())
+        return true;
+    QMessageBox::warning(parent, title, QStringLiteral("Please provide a valid URL/path."));
+    return false;
+}
+
+// Sources are identified by name, so storing under a taken name overwrites that source and its
+// secrets; every subscription is named alike, which makes this easy to do by accident.
+bool confirmReplacement(QWidget* parent, const QString& title, const QString& name)
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(parent, title,
+        QStringLiteral("A source named \"%1\" already exists. Do you want to replace it?").arg(name),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+} // namespace
+
+void MainWindow::addSource()
+{
+    const QString title = QStringLiteral("Add Source");
+    SourceDialog dialog(this, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Asked before config(), whose playlist copy would overwrite the stored source's copy.
+    const SourceConfig entered = dialog.enteredConfig();
+    if (!acceptable(this, entered, title))
+        return;
+    if (storedNamed(*sourceManager, entered.name) && !confirmReplacement(this, title, entered.name))
+        return;
+
+    const SourceConfig record = dialog.config();
+    sourceManager->saveSource(record);
+    const int replaced = entryNamed(sourceCombo, record.name);
+    if (replaced < 0) {
+        // The very first entry becomes current on insertion, which loads it.
+        sourceCombo->addItem(record.name, record.name);
+        sourceCombo->setCurrentIndex(sourceCombo->count() - 1);
+    } else if (replaced == sourceCombo->currentIndex()) {
+        onSourceSelected(replaced);
+    } else {
+        sourceCombo->setCurrentIndex(replaced);
+    }
+}
+
+void MainWindow::editSource()
+{
+    const int entry = sourceCombo->currentIndex();
+    if (entry < 0)
+        return;
+    const QString oldName = sourceCombo->itemData(entry, Qt::UserRole).toString();
+    const std::optional<SourceConfig> stored = storedNamed(*sourceManager, oldName);
+    if (!stored)
+        return;
+
+    SourceDialog dialog(this, &*stored);
+    if (dialog.exec() == QDialog::Accepted)
+        storeEditedSource(entry, oldName, dialog);
+    else if (dialog.deleteRequested())
+        deleteSourceEntry(entry, oldName);
+}
+
+void MainWindow::storeEditedSource(int entry, const QString& oldName, const SourceDialog& dialog)
+{
+    const QString title = QStringLiteral("Edit Source");
+    const SourceConfig entered = dialog.enteredConfig();
+    if (!acceptable(this, entered, title))
+        return;
+    const bool renamed = entered.name != oldName;
+    const bool replacesAnother = renamed && storedNamed(*sourceManager, entered.name);
+    if (replacesAnother && !confirmReplacement(this, title, entered.name))
+        return;
+
+    const SourceConfig record = dialog.config();
+    if (renamed)
+        sourceManager->removeSource(oldName);
+    sourceManager->saveSource(record);
+
+    const bool wasCurrent = entry == sourceCombo->currentIndex();
+    const int replaced = replacesAnother ? entryNamed(sourceCombo, record.name) : -1;
+    if (replaced < 0) {
+        sourceCombo->setItemText(entry, record.name);
+        sourceCombo->setItemData(entry, record.name, Qt::UserRole);
+    } else {
+        // The edited source takes over the entry of the one it replaced; the reload below is the
+        // only one, so the selector changes silently.
+        const QSignalBlocker blocker(sourceCombo);
+        sourceCombo->removeItem(entry);
+        if (wasCurrent)
+            sourceCombo->setCurrentIndex(replaced > entry ? replaced - 1 : replaced);
+    }
+    // An edited source is always fetched anew, never taken from the cache.
+    if (wasCurrent)
+        loadSource(record, true);
+}
+
+void MainWindow::deleteSourceEntry(int entry, const QString& name)
+{
+    sourceManager->removeSource(name);
+    // Removing the current entry makes a neighbour current, which loads it through the selector.
+    sourceCombo->removeItem(entry);
+    if (sourceCombo->count() > 0) {
+        onSourceSelected(sourceCombo->currentIndex());
+        return;
+    }
+    activeSource = SourceConfig();
+    stopPlayback();
+    QMetaObject::invokeMethod(this, &MainWindow::addSource, Qt::QueuedConnection);
+}

@@ -1,0 +1,814 @@
+#include "loopbackserver.h"
+#include "testmain.h"
+#include "testmedia.h"
+#include "xtreamfixture.h"
+
+#include "player/vlcplayer.h"
+#include "sources/sourcedialog.h"
+#include "sources/sourcemanager.h"
+#include "ui/mainwindow.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow& window)
+        : w(window)
+    {
+    }
+
+    const SourceConfig& activeSource() const { return w.activeSource; }
+    QComboBox* sourceCombo() const { return w.sourceCombo; }
+    int pendingFetches() const { return w.pendingFetches; }
+    const QList<MediaItem>& channelItems() const { return w.channelItems; }
+    const QList<MediaItem>& liveItems() const { return w.liveItems; }
+    QTableWidget* channelTable() const { return w.channelTable; }
+    QLabel* nowPlayingLabel() const { return w.nowPlayingLabel; }
+    bool playbackActive() const { return w.playbackActive; }
+    QString currentUrl() const { return w.currentUrl; }
+    VlcPlayer* player() const { return w.vlcPlayer; }
+    QList<SourceConfig> sources() const { return w.sourceManager->sources(); }
+
+    QStringList entries() const
+    {
+        QStringList names;
+        for (int i = 0; i < w.sourceCombo->count(); ++i) {
+            if (w.sourceCombo->itemData(i).toString() != w.sourceCombo->itemText(i))
+                return { QStringLiteral("text and data differ at %1").arg(i) };
+            names << w.sourceCombo->itemText(i);
+        }
+        return names;
+    }
+
+    // The top bar's buttons, clicked as the user does; returns once the dialog they open is gone.
+    void clickAdd() const { QTest::mouseClick(topBarButton(QStringLiteral("Add Source...")), Qt::LeftButton); }
+    void clickEdit() const { QTest::mouseClick(topBarButton(QStringLiteral("Edit Source...")), Qt::LeftButton); }
+
+private:
+    QPushButton* topBarButton(const QString& text) const
+    {
+        const QList<QPushButton*> buttons = w.findChildren<QPushButton*>();
+        for (QPushButton* button : buttons) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    MainWindow& w;
+};
+
+class SourceDialogTestAccess {
+public:
+    explicit SourceDialogTestAccess(SourceDialog& dialog)
+        : d(dialog)
+    {
+    }
+
+    // Enters a record on the page of its type, the way a user types it.
+    void enter(const SourceConfig& record) const
+    {
+        d.typeCombo->setFocus();
+        QTest::keyClick(d.typeCombo, Qt::Key_Home);
+        for (int i = 0; i < int(record.type); ++i)
+            QTest::keyClick(d.typeCombo, Qt::Key_Down);
+        switch (record.type) {
+        case SourceType::M3u:
+            type(d.m3uNameEdit, record.name);
+            type(d.m3uUrlEdit, record.url);
+            break;
+        case SourceType::Xtream:
+            type(d.xtreamNameEdit, record.name);
+            type(d.serverUrlEdit, record.url);
+            type(d.usernameEdit, record.username);
+            type(d.passwordEdit, record.password);
+            break;
+        default:
+            type(d.subscriptionKeyEdit, record.subscriptionKey);
+            break;
+        }
+    }
+
+    void rename(const QString& name) const { type(d.m3uNameEdit, name); }
+    void setPlaylistUrl(const QString& url) const { type(d.m3uUrlEdit, url); }
+
+    void accept() const
+    {
+        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+    void cancel() const
+    {
+        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }
+    void clickDelete() const
+    {
+        const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+        for (QPushButton* button : buttons) {
+            if (button->text() == QLatin1String("Delete Source"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+
+private:
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    SourceDialog& d;
+};
+
+namespace {
+
+constexpr int modalWaitMs = 10000;
+const QString resolverPath = QStringLiteral("/api/v1/subscription/credentials");
+
+// Acts on the next modal widget of that kind once it shows; its own event loop keeps the test
+// blocked meanwhile, so it is found by polling. A widget that never comes is noted, and whatever
+// modal widget blocks the test then is closed, so that a fault ends in a failure and not a hang.
+template <typename Widget>
+void onNextModal(QObject* owner, std::type_identity_t<std::function<void(Widget*)>> act, bool* missed = nullptr)
+{
+    auto* poll = new QTimer(owner);
+    poll->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, missed, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* widget = qobject_cast<Widget*>(modal);
+        if (widget != nullptr && widget->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+            return;
+        }
+        *waited += poll->interval();
+        if (*waited < modalWaitMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (missed != nullptr)
+            *missed = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    poll->start();
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Notes the next message box and answers it with `answer`.
+void answerNextBox(QObject* owner, SeenBox* seen, QMessageBox::StandardButton answer)
+{
+    onNextModal<QMessageBox>(owner, [seen, answer](QMessageBox* box) {
+        *seen = { box->windowTitle(), box->text(), box->standardButtons(), box->standardButton(box->defaultButton()) };
+        box->button(answer)->click();
+    });
+}
+
+QByteArray playlistWith(const QString& channel, const QString& streamUrl = QString())
+{
+    const QString url = streamUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9/") + channel + ".ts" : streamUrl;
+    return QString(QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"Group\",") + channel + '\n' + url + '\n').toUtf8();
+}
+
+// Serves one playlist per name at "/<name>.m3u", holding the channel named after the source.
+struct PlaylistServer {
+    LoopbackServer http;
+
+    PlaylistServer() { http.listen(); }
+
+    QString serve(const QString& name, const QString& streamUrl = QString())
+    {
+        const QString path = QLatin1Char('/') + name + QStringLiteral(".m3u");
+        LoopbackServer::Response response;
+        response.body = playlistWith(name, streamUrl);
+        http.route(path, response);
+        return http.baseUrl().toString() + path;
+    }
+
+    int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
+};
+
+SourceConfig playlistSource(const QString& name, const QString& url)
+{
+    SourceConfig source;
+    source.type = SourceType::M3u;
+    source.name = name;
+    source.url = url;
+    return source;
+}
+
+SourceConfig subscriptionSource(const QString& key)
+{
+    SourceConfig source;
+    source.type = SourceType::Strevia;
+    source.name = QStringLiteral("Strevia");
+    source.subscriptionKey = key;
+    return source;
+}
+
+// Stores sources the way an earlier run left them, before a window is made.
+void storeSources(const QList<SourceConfig>& sources, const QString& lastActive)
+{
+    SourceManager store(nullptr);
+    for (const SourceConfig& source : sources)
+        store.saveSource(source);
+    store.setLastActiveSourceName(lastActive);
+}
+
+// What the next start of the program reads.
+QList<SourceConfig> storedSources()
+{
+    return SourceManager(nullptr).sources();
+}
+
+QStringList namesOf(const QList<SourceConfig>& sources)
+{
+    QStringList names;
+    for (const SourceConfig& source : sources)
+        names << source.name;
+    return names;
+}
+
+QStringList urlsOf(const QList<SourceConfig>& sources)
+{
+    QStringList urls;
+    for (const SourceConfig& source : sources)
+        urls << source.url;
+    return urls;
+}
+
+QStringList channelNames(const MainWindowTestAccess& access)
+{
+    QStringList names;
+    for (const MediaItem& item : access.channelItems())
+        names << item.name;
+    return names;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString managedCopy(const QString& fileName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/playlists/") + fileName;
+}
+
+QByteArray resolvedAnswer(const QUrl& server)
+{
+    const QJsonObject data { { QStringLiteral("server_url"), server.toString() },
+        { QStringLiteral("username"), QStringLiteral("viewer") }, { QStringLiteral("password"), QStringLiteral("pw") },
+        { QStringLiteral("expires_at"), QStringLiteral("2031-01-01 00:00:00") } };
+    return QJsonDocument(
+        QJsonObject { { QStringLiteral("status"), QStringLiteral("success") }, { QStringLiteral("data"), data } })
+        .toJson(QJsonDocument::Compact);
+}
+
+// A subscription service on loopback that hands out the account of `xtream` for every key.
+struct SubscriptionService {
+    LoopbackTlsServer resolver;
+
+    bool start(const XtreamFixture& xtream)
+    {
+        if (!resolver.listen())
+            return false;
+        resolver.route(resolverPath, LoopbackServer::json(resolvedAnswer(xtream.baseUrl())));
+        resolver.trustInTest();
+        QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player"))
+            .setValue(QStringLiteral("streviaBaseUrl"), resolver.baseUrl().toString());
+        return true;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SourceConfig)
+
+// Adding, editing, renaming and deleting sources from the top bar, in the real window.
+class TestSourceEditing : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        TestEnv::wipe();
+        script = std::make_unique<QObject>();
+        missed = false;
+    }
+
+    void cleanup()
+    {
+        script.reset();
+        QVERIFY2(!missed, "an expected dialog never opened");
+    }
+
+    void aNewUserAddsEachKindOfSource_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("playlist URL") << "url";
+        QTest::newRow("local playlist") << "file";
+        QTest::newRow("Xtream account") << "xtream";
+        QTest::newRow("subscription") << "subscription";
+    }
+
+    void aNewUserAddsEachKindOfSource()
+    {
+        QFETCH(QString, kind);
+        PlaylistServer playlists;
+        XtreamFixture xtream;
+        QVERIFY(xtream.listen());
+        SubscriptionService service;
+        QVERIFY(service.start(xtream));
+        QTemporaryDir userFolder;
+
+        SourceConfig entered;
+        QString storedUrl;
+        if (kind == "url") {
+            entered = playlistSource(QStringLiteral("Web"), playlists.serve(QStringLiteral("Web")));
+            storedUrl = entered.url;
+        } else if (kind == "file") {
+            entered = playlistSource(QStringLiteral("My List"), userFolder.filePath(QStringLiteral("list.m3u8")));
+            QVERIFY(writeFile(entered.url, playlistWith(QStringLiteral("Local"))));
+            storedUrl = managedCopy(QStringLiteral("My_List.m3u8"));
+        } else if (kind == "xtream") {
+            entered.type = SourceType::Xtream;
+            entered.name = QStringLiteral("Account");
+            entered.url = xtream.baseUrl().toString();
+            entered.username = QStringLiteral("viewer");
+            entered.password = QStringLiteral("pw");
+            storedUrl = entered.url;
+        } else {
+            entered = subscriptionSource(QStringLiteral("KEY-1"));
+        }
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        QString title;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                title = dialog->windowTitle();
+                SourceDialogTestAccess(*dialog).enter(entered);
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
+
+        QCOMPARE(access.entries(), QStringList { entered.name });
+        QCOMPARE(access.sourceCombo()->currentIndex(), 0);
+        const bool account = isAccountSource(entered.type);
+        QTRY_VERIFY_WITH_TIMEOUT(!(account ? access.liveItems() : access.channelItems()).isEmpty(), 10000);
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(access.activeSource().name, entered.name);
+        if (kind == "file")
+            QCOMPARE(channelNames(access), QStringList { "Local" });
+        if (kind == "url")
+            QCOMPARE(playlists.requests(QStringLiteral("Web")), 1);
+
+        const QList<SourceConfig> stored = storedSources();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].type, entered.type);
+        QCOMPARE(stored[0].name, entered.name);
+        // A subscription's account data comes from its key, and the loader keeps what it resolved.
+        if (kind != "subscription") {
+            QCOMPARE(stored[0].url, storedUrl);
+            QCOMPARE(stored[0].password, entered.password);
+        }
+        QCOMPARE(stored[0].subscriptionKey, entered.subscriptionKey);
+        QCOMPARE(QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).value("lastActiveSource").toString(),
+            entered.name);
+    }
+
+    void cancellingChangesNothing_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("add") << false;
+        QTest::newRow("edit") << true;
+    }
+
+    void cancellingChangesNothing()
+    {
+        QFETCH(bool, editing);
+        PlaylistServer playlists;
+        storeSources({ playlistSource(QStringLiteral("One"), playlists.serve(QStringLiteral("One"))) }, QString());
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(access.channelItems().size(), 1);
+
+        onNextModal<SourceDialog>(
+            script.get(),
+            [](SourceDialog* dialog) {
+                SourceDialogTestAccess(*dialog).rename(QStringLiteral("Changed"));
+                SourceDialogTestAccess(*dialog).cancel();
+            },
+            &missed);
+        editing ? access.clickEdit() : access.clickAdd();
+
+        QCOMPARE(access.entries(), QStringList { "One" });
+        QCOMPARE(namesOf(storedSources()), QStringList { "One" });
+        QTest::qWait(100);
+        QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
+    }
+
+    void emptyFieldsAreRefused_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<SourceConfig>("entered");
+        QTest::addColumn<QString>("text");
+        const SourceConfig noPath = playlistSource(QStringLiteral("One"), QStringLiteral("   "));
+        const SourceConfig noKey = subscriptionSource(QStringLiteral("  "));
+        const QString pathText = QStringLiteral("Please provide a valid URL/path.");
+        const QString keyText = QStringLiteral("Please provide a valid subscription key.");
+        QTest::newRow("add, no path") << false << noPath << pathText;
+        QTest::newRow("add, no key") << false << noKey << keyText;
+        QTest::newRow("edit, no path") << true << noPath << pathText;
+        QTest::newRow("edit, no key") << true << noKey << keyText;
+    }
+
+    void emptyFieldsAreRefused()
+    {
+        QFETCH(bool, editing);
+        QFETCH(SourceConfig, entered);
+        QFETCH(QString, text);
+        PlaylistServer playlists;
+        const QString url = playlists.serve(QStringLiteral("One"));
+        storeSources({ playlistSource(QStringLiteral("One"), url) }, QString());
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(access.channelItems().size(), 1);
+
+        SeenBox seen;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                answerNextBox(script.get(), &seen, QMessageBox::Ok);
+                SourceDialogTestAccess(*dialog).enter(entered);
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        editing ? access.clickEdit() : access.clickAdd();
+
+        QCOMPARE(seen.title, editing ? QStringLiteral("Edit Source") : QStringLiteral("Add Source"));
+        QCOMPARE(seen.text, text);
+        QCOMPARE(access.entries(), QStringList { "One" });
+        QCOMPARE(urlsOf(storedSources()), QStringList { url });
+        QCOMPARE(namesOf(storedSources()), QStringList { "One" });
+        QTest::qWait(100);
+        QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
+    }
+
+    // Every subscription is named "Strevia": a second key must not silently wipe the first.
+    void addingUnderATakenNameAsksFirst_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void addingUnderATakenNameAsksFirst()
+    {
+        QFETCH(bool, replace);
+        PlaylistServer playlists;
+        XtreamFixture xtream;
+        QVERIFY(xtream.listen());
+        SubscriptionService service;
+        QVERIFY(service.start(xtream));
+        storeSources({ subscriptionSource(QStringLiteral("FIRST-KEY")),
+                         playlistSource(QStringLiteral("Other"), playlists.serve(QStringLiteral("Other"))) },
+            QStringLiteral("Other"));
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(access.channelItems().size(), 1);
+
+        SeenBox seen;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+                SourceDialogTestAccess(*dialog).enter(subscriptionSource(QStringLiteral("SECOND-KEY")));
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        access.clickAdd();
+
+        QCOMPARE(seen.title, QStringLiteral("Add Source"));
+        QVERIFY2(seen.text.contains(QLatin1String("\"Strevia\"")), qPrintable(seen.text));
+        QVERIFY2(seen.text.contains(QLatin1String("replace")), qPrintable(seen.text));
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(seen.defaultButton, QMessageBox::No);
+
+        QCOMPARE(access.entries(), (QStringList { "Strevia", "Other" }));
+        const QList<SourceConfig> stored = storedSources();
+        QCOMPARE(namesOf(stored), (QStringList { "Strevia", "Other" }));
+        QCOMPARE(stored[0].subscriptionKey, replace ? QStringLiteral("SECOND-KEY") : QStringLiteral("FIRST-KEY"));
+        if (replace) {
+            QCOMPARE(access.sourceCombo()->currentIndex(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!access.liveItems().isEmpty(), 10000);
+            QCOMPARE(access.activeSource().subscriptionKey, QStringLiteral("SECOND-KEY"));
+            QCOMPARE(service.resolver.requests().last().body, QByteArray(R"({"subscription_key":"SECOND-KEY"})"));
+        } else {
+            QCOMPARE(access.sourceCombo()->currentIndex(), 1);
+            QCOMPARE(access.activeSource().name, QStringLiteral("Other"));
+            QTest::qWait(100);
+            QCOMPARE(service.resolver.requestCount(), 0);
+        }
+    }
+
+    // Two local playlists added without a name are both "M3U Playlist", with one managed copy
+    // between them: declining must leave the stored source's copy alone.
+    void decliningKeepsTheStoredPlaylistCopy_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void decliningKeepsTheStoredPlaylistCopy()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir userFolder;
+        const QString first = userFolder.filePath(QStringLiteral("first.m3u"));
+        const QString second = userFolder.filePath(QStringLiteral("second.m3u"));
+        QVERIFY(writeFile(first, playlistWith(QStringLiteral("First"))));
+        QVERIFY(writeFile(second, playlistWith(QStringLiteral("Second"))));
+        const QString copy = managedCopy(QStringLiteral("M3U_Playlist.m3u"));
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        QVERIFY(QFile::copy(first, copy));
+        storeSources({ playlistSource(QStringLiteral("M3U Playlist"), copy) }, QString());
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(channelNames(access), QStringList { "First" });
+
+        SeenBox seen;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+                SourceDialogTestAccess(*dialog).enter(playlistSource(QString(), second));
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        access.clickAdd();
+
+        QCOMPARE(seen.title, QStringLiteral("Add Source"));
+        QCOMPARE(access.entries(), QStringList { "M3U Playlist" });
+        QCOMPARE(urlsOf(storedSources()), QStringList { copy });
+        QCOMPARE(readFile(copy), playlistWith(replace ? QStringLiteral("Second") : QStringLiteral("First")));
+        QTRY_COMPARE(channelNames(access), QStringList { replace ? "Second" : "First" });
+    }
+
+    void editingReloadsFromTheNetworkInPlace_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("storedOrder");
+        QTest::newRow("renamed") << "Bee" << QStringList { "A", "C", "Bee" };
+        QTest::newRow("unchanged") << "B" << QStringList { "A", "B", "C" };
+    }
+
+    void editingReloadsFromTheNetworkInPlace()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QStringList, storedOrder);
+        PlaylistServer playlists;
+        QList<SourceConfig> sources;
+        for (const QString& name : { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") })
+            sources << playlistSource(name, playlists.serve(name));
+        storeSources(sources, QStringLiteral("B"));
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(channelNames(access), QStringList { "B" });
+        QTRY_COMPARE(access.pendingFetches(), 0);
+
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                SourceDialogTestAccess(*dialog).rename(newName);
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        access.clickEdit();
+
+        QCOMPARE(access.entries(), (QStringList { "A", newName, "C" }));
+        QCOMPARE(access.sourceCombo()->currentIndex(), 1);
+        QCOMPARE(namesOf(storedSources()), storedOrder);
+        QCOMPARE(access.activeSource().name, newName);
+        QTRY_COMPARE(playlists.requests(QStringLiteral("B")), 2);
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(channelNames(access), QStringList { "B" });
+        QCOMPARE(playlists.requests(QStringLiteral("A")) + playlists.requests(QStringLiteral("C")), 0);
+        QCOMPARE(QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).value("lastActiveSource").toString(),
+            newName);
+    }
+
+    void renamingOntoAnotherSourceAsksFirst_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void renamingOntoAnotherSourceAsksFirst()
+    {
+        QFETCH(bool, replace);
+        PlaylistServer playlists;
+        QList<SourceConfig> sources;
+        for (const QString& name : { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") })
+            sources << playlistSource(name, playlists.serve(name));
+        storeSources(sources, QStringLiteral("C"));
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(channelNames(access), QStringList { "C" });
+        QTRY_COMPARE(access.pendingFetches(), 0);
+
+        SeenBox seen;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+                SourceDialogTestAccess(*dialog).rename(QStringLiteral("A"));
+                SourceDialogTestAccess(*dialog).accept();
+            },
+            &missed);
+        access.clickEdit();
+
+        QCOMPARE(seen.title, QStringLiteral("Edit Source"));
+        QVERIFY2(seen.text.contains(QLatin1String("\"A\"")), qPrintable(seen.text));
+        QCOMPARE(seen.defaultButton, QMessageBox::No);
+        const QList<SourceConfig> stored = storedSources();
+        if (replace) {
+            // C now lives under the name A, in A's place, in the store and in the selector.
+            QCOMPARE(namesOf(stored), (QStringList { "A", "B" }));
+            QCOMPARE(stored[0].url, sources[2].url);
+            QCOMPARE(access.entries(), (QStringList { "A", "B" }));
+            QCOMPARE(access.sourceCombo()->currentIndex(), 0);
+            QCOMPARE(access.activeSource().name, QStringLiteral("A"));
+            QTRY_COMPARE(playlists.requests(QStringLiteral("C")), 2);
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(channelNames(access), QStringList { "C" });
+        } else {
+            QCOMPARE(namesOf(stored), (QStringList { "A", "B", "C" }));
+            QCOMPARE(urlsOf(stored), (QStringList { sources[0].url, sources[1].url, sources[2].url }));
+            QCOMPARE(access.entries(), (QStringList { "A", "B", "C" }));
+            QCOMPARE(access.sourceCombo()->currentIndex(), 2);
+            QTest::qWait(100);
+            QCOMPARE(playlists.requests(QStringLiteral("C")), 1);
+        }
+        QCOMPARE(playlists.requests(QStringLiteral("A")) + playlists.requests(QStringLiteral("B")), 0);
+    }
+
+    void deletingASourceAsksFirst_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void deletingASourceAsksFirst()
+    {
+        QFETCH(bool, confirm);
+        PlaylistServer playlists;
+        storeSources({ playlistSource(QStringLiteral("A"), playlists.serve(QStringLiteral("A"))),
+                         playlistSource(QStringLiteral("B"), playlists.serve(QStringLiteral("B"))) },
+            QStringLiteral("B"));
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(channelNames(access), QStringList { "B" });
+
+        SeenBox seen;
+        bool stillOpen = false;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                answerNextBox(script.get(), &seen, confirm ? QMessageBox::Yes : QMessageBox::No);
+                SourceDialogTestAccess(*dialog).clickDelete();
+                stillOpen = dialog->isVisible();
+                if (stillOpen)
+                    SourceDialogTestAccess(*dialog).cancel();
+            },
+            &missed);
+        access.clickEdit();
+
+        QCOMPARE(seen.title, QStringLiteral("Delete Source"));
+        QCOMPARE(seen.text, QStringLiteral("Delete source \"B\"? This cannot be undone."));
+        QCOMPARE(stillOpen, !confirm);
+        const QStringList left = confirm ? QStringList { "A" } : QStringList { "A", "B" };
+        QCOMPARE(access.entries(), left);
+        QCOMPARE(namesOf(storedSources()), left);
+        if (confirm) {
+            QCOMPARE(access.activeSource().name, QStringLiteral("A"));
+            QTRY_COMPARE(channelNames(access), QStringList { "A" });
+            QTRY_COMPARE(access.pendingFetches(), 0);
+        } else {
+            QCOMPARE(access.activeSource().name, QStringLiteral("B"));
+            QTest::qWait(100);
+            QCOMPARE(playlists.requests(QStringLiteral("A")), 0);
+        }
+    }
+
+    void deletingTheOnlySourceStopsPlaybackAndAsksForANewOne()
+    {
+        LoopbackServer media;
+        QVERIFY(media.listen());
+        TestMedia::LiveFeed feed(media, QStringLiteral("/live.ts"));
+        PlaylistServer playlists;
+        storeSources(
+            { playlistSource(QStringLiteral("Only"), playlists.serve(QStringLiteral("Only"), feed.url().toString())) },
+            QString());
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(access.channelTable()->rowCount(), 1);
+        QTest::mouseClick(access.channelTable()->viewport(), Qt::LeftButton, {},
+            access.channelTable()->visualRect(access.channelTable()->model()->index(0, 0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(access.player()->isPlaying(), 15000);
+        QVERIFY(access.playbackActive());
+
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                onNextModal<QMessageBox>(
+                    script.get(), [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, &missed);
+                SourceDialogTestAccess(*dialog).clickDelete();
+            },
+            &missed);
+        access.clickEdit();
+
+        QVERIFY(!access.playbackActive());
+        QVERIFY(access.currentUrl().isEmpty());
+        QCOMPARE(access.nowPlayingLabel()->text(), QStringLiteral("Nothing playing"));
+        QTRY_VERIFY(!access.player()->isPlaying());
+        QCOMPARE(access.sourceCombo()->count(), 0);
+        QVERIFY(storedSources().isEmpty());
+        QVERIFY(access.activeSource().name.isEmpty());
+        QCOMPARE(access.activeSource().type, SourceType::M3u);
+        QVERIFY(access.activeSource().url.isEmpty());
+        QCOMPARE(access.activeSource().liveExtension, QStringLiteral("m3u8"));
+        QCOMPARE(access.activeSource().lastUpdated, qint64(0));
+
+        // The "Add Source" dialog comes back once the event loop runs; cancelling it leaves the
+        // old catalog on show.
+        QString title;
+        onNextModal<SourceDialog>(
+            script.get(),
+            [&](SourceDialog* dialog) {
+                title = dialog->windowTitle();
+                SourceDialogTestAccess(*dialog).cancel();
+            },
+            &missed);
+        QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
+        QCOMPARE(access.sourceCombo()->count(), 0);
+        QCOMPARE(access.channelTable()->rowCount(), 1);
+        QCOMPARE(channelNames(access), QStringList { "Only" });
+    }
+
+private:
+    std::unique_ptr<QObject> script;
+    bool missed = false;
+};
+
+MIROVO_TEST_GUI_MAIN(TestSourceEditing)
+#include "tst_sourceediting.moc"
