@@ -177,26 +177,17 @@ constexpr qsizetype prefetchDistance = 16;
 }
 
 // Puts the records into the order of `positions` (element i becomes the record at positions[i]),
-// moving each record once, along the cycles of the permutation.
+// moving each record once. Read in that order the records are scattered: each is fetched ahead.
 void permute(QList<MediaItem>& items, const std::vector<int>& positions)
 {
-    std::vector<bool> placed(positions.size(), false);
-    for (qsizetype start = 0; start < qsizetype(positions.size()); ++start) {
-        if (placed[start])
-            continue;
-        MediaItem first = std::move(items[start]);
-        qsizetype target = start;
-        for (;;) {
-            placed[target] = true;
-            const qsizetype source = positions[target];
-            if (source == start) {
-                items[target] = std::move(first);
-                break;
-            }
-            items[target] = std::move(items[source]);
-            target = source;
-        }
+    QList<MediaItem> ordered;
+    ordered.reserve(items.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + prefetchDistance < positions.size())
+            prefetchRecordBody(std::as_const(items)[positions[i + prefetchDistance]]);
+        ordered.append(std::move(items[positions[i]]));
     }
+    items = std::move(ordered);
 }
 
 QList<int> relevanceTiers(const QList<MediaItem>& items, const QString& query)
