@@ -271,9 +271,12 @@ CatalogServer& catalogServer()
     return server;
 }
 
-[[noreturn]] void serveCatalog(int portPipe, const ScaleFixture::Size& size)
+// Ends with the benchmark, also when that one dies before it could stop the server.
+[[noreturn]] void serveCatalog(int portPipe, const ScaleFixture::Size& size, pid_t benchmarkPid)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != benchmarkPid)
+        _exit(0);
     int argc = 1;
     char name[] = "bench_scale-server";
     char* argv[] = { name, nullptr };
@@ -296,12 +299,13 @@ bool startCatalogServer(const ScaleFixture::Size& size)
     int fds[2];
     if (pipe(fds) != 0)
         return false;
+    const pid_t benchmarkPid = getpid();
     const pid_t pid = fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
         close(fds[0]);
-        serveCatalog(fds[1], size);
+        serveCatalog(fds[1], size, benchmarkPid);
     }
     close(fds[1]);
     quint16 port = 0;
