@@ -85,13 +85,13 @@ void catalogSizes(benchmark::internal::Benchmark* bench)
         bench->Arg(1000000);
 }
 
-void filterAndSort(benchmark::State& state, const QString& query)
+void filterAndSort(benchmark::State& state, const QString& query, const QString& sortKey = QStringLiteral("name"))
 {
     const QList<MediaItem>& items = catalog(state.range(0));
     qsizetype shown = 0;
     for (auto _ : state) {
         QList<MediaItem> filtered = applyFilter(items, QString(), query);
-        sortItems(filtered, query, QStringLiteral("name"));
+        sortItems(filtered, query, sortKey);
         shown = filtered.size();
         benchmark::DoNotOptimize(filtered.constData());
     }
@@ -113,6 +113,11 @@ void filterOnly(benchmark::State& state, const QString& query)
 void BM_FilterAndSortByName(benchmark::State& state, const char* query)
 {
     filterAndSort(state, QString::fromUtf8(query));
+}
+
+void BM_FilterAndSortByKey(benchmark::State& state, const char* query, const char* sortKey)
+{
+    filterAndSort(state, QString::fromUtf8(query), QString::fromUtf8(sortKey));
 }
 
 void BM_ApplyFilter(benchmark::State& state, const char* query)
@@ -170,6 +175,12 @@ BENCHMARK_CAPTURE(BM_ApplyFilter, no_match, "qxz")->Apply(catalogSizes)->Unit(be
 BENCHMARK_CAPTURE(BM_FilterAndSortByName, one_letter, "s")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterAndSortByName, three_letters, "spo")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterAndSortByName, no_match, "qxz")->Apply(catalogSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterAndSortByKey, one_letter_added, "s", "added")
+    ->Apply(catalogSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterAndSortByKey, one_letter_rating, "s", "rating")
+    ->Apply(catalogSizes)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LiveKeystroke, first_letter, "", "s")->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LiveKeystroke, third_letter, "sp", "o")
     ->Arg(benchSize(100000, 1000))

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -176,18 +178,32 @@ constexpr qsizetype prefetchDistance = 16;
         prefetchText(*text);
 }
 
-// Puts the records into the order of `positions` (element i becomes the record at positions[i]),
-// moving each record once. Read in that order the records are scattered: each is fetched ahead.
+// Puts the records into the order of `positions` (element i becomes the record at positions[i])
+// in place, walking each cycle of the permutation and moving each record once: a second list of
+// a whole section would cost fresh pages on every keystroke. Read along a cycle the records are
+// scattered, so the walk fetches the records a few steps further along the same cycle.
 void permute(QList<MediaItem>& items, const std::vector<int>& positions)
 {
-    QList<MediaItem> ordered;
-    ordered.reserve(items.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (i + prefetchDistance < positions.size())
-            prefetchRecordBody(std::as_const(items)[positions[i + prefetchDistance]]);
-        ordered.append(std::move(items[positions[i]]));
+    MediaItem* records = items.data();
+    std::vector<bool> placed(positions.size(), false);
+    for (std::size_t start = 0; start < positions.size(); ++start) {
+        if (placed[start] || positions[start] == int(start))
+            continue;
+        std::size_t ahead = start;
+        for (qsizetype step = 0; step < prefetchDistance && std::size_t(positions[ahead]) != start; ++step)
+            prefetchRecordBody(records[ahead = std::size_t(positions[ahead])]);
+        MediaItem first = std::move(records[start]);
+        std::size_t at = start;
+        for (std::size_t from = std::size_t(positions[at]); from != start; from = std::size_t(positions[at])) {
+            if (std::size_t(positions[ahead]) != start)
+                prefetchRecordBody(records[ahead = std::size_t(positions[ahead])]);
+            records[at] = std::move(records[from]);
+            placed[at] = true;
+            at = from;
+        }
+        records[at] = std::move(first);
+        placed[at] = true;
     }
-    items = std::move(ordered);
 }
 
 QList<int> relevanceTiers(const QList<MediaItem>& items, const QString& query)
@@ -222,19 +238,13 @@ void orderByTier(QList<MediaItem>& items, const QList<int>& tiers, const TieBrea
     permute(items, sortedPositions(tiers, tieBreak));
 }
 
-bool keepsCatalogOrder(int, int, const QList<int>&)
-{
-    return false;
-}
-
 // Compares two names as QString::compare with Qt::CaseInsensitive does (folded unit by unit,
-// then the shorter first), given that their units before `from` are equal when folded and that
-// the unit before `from` is no high surrogate. ASCII is folded here; from the first other unit
-// on QString compares the rest, which gives the same answer since nothing before it is pending.
-int compareNamesFrom(QStringView a, QStringView b, qsizetype from)
+// then the shorter first). ASCII is folded here; from the first other unit on QString compares
+// the rest, which gives the same answer since nothing before it is pending.
+int compareNames(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = from; i < common; ++i) {
+    for (qsizetype i = 0; i < common; ++i) {
         const char16_t unitA = a[i].unicode();
         const char16_t unitB = b[i].unicode();
         if ((unitA | unitB) >= 0x80)
@@ -246,65 +256,248 @@ int compareNamesFrom(QStringView a, QStringView b, qsizetype from)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// An entry of the "name" order: its tier, its position and its name's first folded units, packed
-// so that comparing the words compares the beginnings of the names as QString::compare with
-// Qt::CaseInsensitive does. Case folding keeps every unit outside the surrogates within 16 bits;
-// a name with a surrogate among them has no key, since a surrogate pair folds as a whole. The sort
-// moves these small records, which hold all it needs for most pairs, so the names themselves are
-// touched only for long common beginnings.
-struct NameSortEntry {
-    static constexpr qsizetype keyUnits = 24;
+// A stable sort under a strict weak ordering gives the order of (key, position), a total order;
+// so every order below is built from positions paired with a part of their key, and any way of
+// sorting those pairs gives the same result.
+struct KeyedPosition {
+    quint64 word;
+    int position;
+};
 
-    NameSortEntry(int tier, int position, QStringView name)
-        : tier(tier)
-        , position(position)
-    {
-        const qsizetype count = std::min(name.size(), keyUnits);
-        for (qsizetype i = 0; i < count; ++i) {
+bool byWordThenPosition(const KeyedPosition& a, const KeyedPosition& b)
+{
+    return a.word != b.word ? a.word < b.word : a.position < b.position;
+}
+
+// Below this a comparison sort beats the radix passes and their tables.
+constexpr std::size_t radixThreshold = 256;
+
+// Stable LSD radix sort by word, skipping the bytes every entry shares (the high bytes of ASCII
+// units, for instance). Entries arrive in ascending positions, so stability keeps that order
+// among equal words.
+void radixSortByWord(KeyedPosition* first, std::size_t count, std::vector<KeyedPosition>& scratch)
+{
+    constexpr int digits = 8;
+    std::array<std::array<std::size_t, 256>, digits> histograms {};
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int d = 0; d < digits; ++d)
+            ++histograms[d][(first[i].word >> (8 * d)) & 0xff];
+    }
+    scratch.resize(std::max(scratch.size(), count));
+    KeyedPosition* from = first;
+    KeyedPosition* to = scratch.data();
+    for (int d = 0; d < digits; ++d) {
+        std::array<std::size_t, 256>& offsets = histograms[d];
+        if (offsets[(from[0].word >> (8 * d)) & 0xff] == count)
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& slot : offsets)
+            sum += std::exchange(slot, sum);
+        for (std::size_t i = 0; i < count; ++i)
+            to[offsets[(from[i].word >> (8 * d)) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + count, first);
+}
+
+// Sorts by (word, position), whatever the order of the entries on arrival.
+void sortByWord(KeyedPosition* first, std::size_t count, std::vector<KeyedPosition>& scratch)
+{
+    if (count < radixThreshold)
+        std::sort(first, first + count, byWordThenPosition);
+    else
+        radixSortByWord(first, count, scratch);
+}
+
+// Four folded units per word, the first in the high bits, so that comparing words compares
+// names as QString::compare with Qt::CaseInsensitive does while neither has ended. Case folding
+// keeps every unit outside the surrogates within 16 bits; names with surrogates are ordered
+// apart (a surrogate pair folds as a whole).
+constexpr qsizetype unitsPerWord = 4;
+
+quint64 foldedWord(QStringView name, qsizetype depth)
+{
+    quint64 word = 0;
+    for (qsizetype i = depth * unitsPerWord; i < (depth + 1) * unitsPerWord; ++i) {
+        word <<= 16;
+        if (i < name.size()) {
             const char16_t unit = name[i].unicode();
-            if (QChar::isSurrogate(unit)) {
-                hasKey = false;
-                return;
-            }
-            const char16_t folded = unit < 0x80 ? asciiLower(unit) : char16_t(QChar::toCaseFolded(char32_t(unit)));
-            words[i / 4] |= quint64(folded) << (16 * (3 - i % 4));
+            word |= unit < 0x80 ? asciiLower(unit) : char16_t(QChar::toCaseFolded(char32_t(unit)));
+        }
+    }
+    return word;
+}
+
+bool hasSurrogate(QStringView name)
+{
+    return !isAscii(name) && std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// Sorts entries of names without surrogates by their folded names, then positions. The words
+// of `depth` are filled in; each run of equal words is refined by the next four units. A word
+// pads an ended name with zeros, as a NUL unit folds: once every name of a run has ended, the
+// names are equal up to trailing NULs, and the shorter comes first.
+class FoldedNameSorter {
+public:
+    // Each entry's name, by its position: the refining passes read the names in sorted order,
+    // scattered, so they reach the characters directly and fetch them ahead.
+    explicit FoldedNameSorter(std::vector<QStringView> names)
+        : names(std::move(names))
+    {
+    }
+
+    void sort(KeyedPosition* first, std::size_t count, qsizetype depth)
+    {
+        sortByWord(first, count, scratch);
+        for (std::size_t begin = 0; begin < count;) {
+            std::size_t end = begin + 1;
+            while (end < count && first[end].word == first[begin].word)
+                ++end;
+            if (end - begin > 1)
+                refine(first + begin, end - begin, depth + 1);
+            begin = end;
         }
     }
 
-    int tier;
-    int position;
-    bool hasKey = true;
-    std::array<quint64, keyUnits / 4> words {};
+private:
+    void refine(KeyedPosition* first, std::size_t count, qsizetype depth)
+    {
+        const qsizetype consumed = depth * unitsPerWord;
+        const bool anyLonger = std::any_of(
+            first, first + count, [this, consumed](const KeyedPosition& e) { return name(e).size() > consumed; });
+        if (!anyLonger) {
+            std::stable_sort(first, first + count,
+                [this](const KeyedPosition& a, const KeyedPosition& b) { return name(a).size() < name(b).size(); });
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + prefetchDistance < count)
+                __builtin_prefetch(name(first[i + prefetchDistance]).data() + consumed);
+            first[i].word = foldedWord(name(first[i]), depth);
+        }
+        sort(first, count, depth);
+    }
+
+    QStringView name(const KeyedPosition& entry) const { return names[std::size_t(entry.position)]; }
+
+    const std::vector<QStringView> names;
+    std::vector<KeyedPosition> scratch;
 };
 
-// One pass over the names gives both the tiers and the keys.
+// Names with surrogates are rare: a comparison sort orders them, and a merge places them among
+// the others under the same total order.
+std::vector<int> mergeByName(
+    const QList<MediaItem>& items, const std::vector<KeyedPosition>& plain, std::vector<KeyedPosition>& withSurrogates)
+{
+    const auto before = [&items](const KeyedPosition& a, const KeyedPosition& b) {
+        const int order = compareNames(items[a.position].name, items[b.position].name);
+        return order != 0 ? order < 0 : a.position < b.position;
+    };
+    std::sort(withSurrogates.begin(), withSurrogates.end(), before);
+    std::vector<KeyedPosition> merged(plain.size() + withSurrogates.size());
+    std::merge(plain.cbegin(), plain.cend(), withSurrogates.cbegin(), withSurrogates.cend(), merged.begin(), before);
+    std::vector<int> positions(merged.size());
+    std::transform(
+        merged.cbegin(), merged.cend(), positions.begin(), [](const KeyedPosition& e) { return e.position; });
+    return positions;
+}
+
+constexpr int tierCount = 4;
+
+// Entries of one tier together, in ascending positions.
+struct TierBuckets {
+    std::array<std::vector<KeyedPosition>, tierCount> plain;
+    std::array<std::vector<KeyedPosition>, tierCount> withSurrogates;
+};
+
+void appendPositions(std::vector<int>& positions, const std::vector<KeyedPosition>& entries)
+{
+    for (const KeyedPosition& entry : entries)
+        positions.push_back(entry.position);
+}
+
+// One pass over the names gives both the tiers and the first words.
 void orderByTierAndName(QList<MediaItem>& items, const QString& query)
 {
     const QueryRater rater(query);
-    std::vector<NameSortEntry> entries;
-    entries.reserve(items.size());
+    TierBuckets buckets;
+    std::vector<QStringView> names;
+    names.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         prefetchName(items, i);
-        const QString& name = items[i].name;
-        entries.emplace_back(query.isEmpty() ? int(EqualTier) : rater.tier(name), int(i), name);
+        const QString& name = std::as_const(items)[i].name;
+        names.emplace_back(name);
+        const int tier = query.isEmpty() ? int(EqualTier) : rater.tier(name);
+        if (hasSurrogate(name))
+            buckets.withSurrogates[tier].push_back({ 0, int(i) });
+        else
+            buckets.plain[tier].push_back({ foldedWord(name, 0), int(i) });
     }
-    const auto nameOf
-        = [&items](const NameSortEntry& entry) -> const QString& { return std::as_const(items)[entry.position].name; };
-    std::stable_sort(entries.begin(), entries.end(), [&nameOf](const NameSortEntry& a, const NameSortEntry& b) {
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
-        if (!a.hasKey || !b.hasKey)
-            return compareNamesFrom(nameOf(a), nameOf(b), 0) < 0;
-        for (std::size_t w = 0; w < a.words.size(); ++w) {
-            if (a.words[w] != b.words[w])
-                return a.words[w] < b.words[w];
+    FoldedNameSorter sorter(std::move(names));
+    std::vector<int> positions;
+    positions.reserve(items.size());
+    for (int tier = 0; tier < tierCount; ++tier) {
+        std::vector<KeyedPosition>& plain = buckets.plain[tier];
+        sorter.sort(plain.data(), plain.size(), 0);
+        if (buckets.withSurrogates[tier].empty()) {
+            appendPositions(positions, plain);
+        } else {
+            const std::vector<int> merged = mergeByName(std::as_const(items), plain, buckets.withSurrogates[tier]);
+            positions.insert(positions.end(), merged.cbegin(), merged.cend());
         }
-        return compareNamesFrom(nameOf(a), nameOf(b), NameSortEntry::keyUnits) < 0;
-    });
-    std::vector<int> positions(entries.size());
-    std::transform(
-        entries.cbegin(), entries.cend(), positions.begin(), [](const NameSortEntry& e) { return e.position; });
+    }
     permute(items, positions);
+}
+
+// Ascending words give `key` from the greatest down.
+quint64 descendingWord(qint64 key)
+{
+    return ~(quint64(key) ^ (quint64(1) << 63));
+}
+
+// Flipping the bits of negatives and the sign of the rest orders doubles as unsigned words;
+// -0.0 becomes 0.0 first, since `>` does not tell them apart.
+quint64 descendingWord(double key)
+{
+    const quint64 bits = std::bit_cast<quint64>(key == 0.0 ? 0.0 : key);
+    const quint64 ascending = (bits >> 63) != 0 ? ~bits : bits ^ (quint64(1) << 63);
+    return ~ascending;
+}
+
+template <typename KeyOf> void orderByTierAndKey(QList<MediaItem>& items, const QString& query, const KeyOf& keyOf)
+{
+    const QueryRater rater(query);
+    std::array<std::vector<KeyedPosition>, tierCount> buckets;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        prefetchName(items, i);
+        const MediaItem& item = std::as_const(items)[i];
+        const int tier = query.isEmpty() ? int(EqualTier) : rater.tier(item.name);
+        buckets[tier].push_back({ descendingWord(keyOf(item)), int(i) });
+    }
+    std::vector<KeyedPosition> scratch;
+    std::vector<int> positions;
+    positions.reserve(items.size());
+    for (std::vector<KeyedPosition>& bucket : buckets) {
+        sortByWord(bucket.data(), bucket.size(), scratch);
+        appendPositions(positions, bucket);
+    }
+    permute(items, positions);
+}
+
+// NaN is unordered against every rating, so `>` is no strict weak ordering then and the order
+// is whatever the comparison sort makes of it: such lists keep taking that sort.
+bool hasNaNRating(const QList<MediaItem>& items)
+{
+    return std::any_of(items.cbegin(), items.cend(), [](const MediaItem& m) { return std::isnan(m.rating); });
+}
+
+void orderByTierAndRatingComparing(QList<MediaItem>& items, const QString& query)
+{
+    std::vector<double> rating(items.size());
+    std::transform(items.cbegin(), items.cend(), rating.begin(), [](const MediaItem& m) { return m.rating; });
+    orderByTier(items, relevanceTiers(items, query),
+        [&rating](int a, int b, const QList<int>&) { return rating[a] > rating[b]; });
 }
 
 bool inCategory(const MediaItem& item, const QString& categoryId)
@@ -322,25 +515,25 @@ std::vector<int> positionsInCategory(const QList<MediaItem>& items, const QStrin
     return positions;
 }
 
-// The tiers come with the substring test, in the same pass.
+// The tiers come with the substring test, in the same pass; a bucket per tier keeps catalog
+// order within the tier.
 std::vector<int> matchingPositionsByTier(const QList<MediaItem>& items, const QString& categoryId, const QString& query)
 {
     const QueryRater rater(query);
-    std::vector<int> matching;
-    QList<int> tiers;
+    std::array<std::vector<int>, tierCount> buckets;
     for (qsizetype i = 0; i < items.size(); ++i) {
         prefetchName(items, i);
         if (!inCategory(items[i], categoryId))
             continue;
         const int tier = rater.containedTier(items[i].name);
-        if (tier == notContained)
-            continue;
-        matching.push_back(int(i));
-        tiers.append(tier);
+        if (tier != notContained)
+            buckets[tier].push_back(int(i));
     }
-    std::vector<int> order = sortedPositions(tiers, keepsCatalogOrder);
-    std::transform(order.cbegin(), order.cend(), order.begin(), [&matching](int p) { return matching[p]; });
-    return order;
+    std::vector<int> positions;
+    positions.reserve(buckets[0].size() + buckets[1].size() + buckets[2].size() + buckets[3].size());
+    for (const std::vector<int>& bucket : buckets)
+        positions.insert(positions.end(), bucket.cbegin(), bucket.cend());
+    return positions;
 }
 
 // Copied in relevance order, the records are scattered: each is fetched well ahead, and its
@@ -378,17 +571,12 @@ void sortByRelevance(
 
 void sortItems(QList<MediaItem>& items, const QString& query, const QString& sortKey)
 {
-    if (sortKey == QLatin1String("added")) {
-        std::vector<qint64> addedAt(items.size());
-        std::transform(items.cbegin(), items.cend(), addedAt.begin(), [](const MediaItem& m) { return m.addedAt; });
-        orderByTier(items, relevanceTiers(items, query),
-            [&addedAt](int a, int b, const QList<int>&) { return addedAt[a] > addedAt[b]; });
-    } else if (sortKey == QLatin1String("rating")) {
-        std::vector<double> rating(items.size());
-        std::transform(items.cbegin(), items.cend(), rating.begin(), [](const MediaItem& m) { return m.rating; });
-        orderByTier(items, relevanceTiers(items, query),
-            [&rating](int a, int b, const QList<int>&) { return rating[a] > rating[b]; });
-    } else {
+    if (sortKey == QLatin1String("added"))
+        orderByTierAndKey(items, query, [](const MediaItem& m) { return m.addedAt; });
+    else if (sortKey == QLatin1String("rating") && hasNaNRating(items))
+        orderByTierAndRatingComparing(items, query);
+    else if (sortKey == QLatin1String("rating"))
+        orderByTierAndKey(items, query, [](const MediaItem& m) { return m.rating; });
+    else
         orderByTierAndName(items, query);
-    }
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -290,6 +291,72 @@ private Q_SLOTS:
             sortItems(sorted, query, "name");
             QCOMPARE(namesOf(sorted), referenceOrder(names, query, true));
         }
+    }
+
+    // Sections large enough for the radix passes, with long shared beginnings and names that end
+    // in NULs, against the rules applied literally.
+    void largeSectionsAgreeWithTheLiteralRules()
+    {
+        QRandomGenerator random(20240612);
+        const QStringList& alphabet = trickyAlphabet();
+        for (int round = 0; round < 4; ++round) {
+            QStringList names;
+            for (int i = 0; i < 3000; ++i) {
+                QString name = randomName(random, alphabet);
+                if (random.bounded(8) == 0)
+                    name += QString(random.bounded(1, 3), QChar(0));
+                names << name;
+            }
+            const QString query = round == 0 ? QString() : names.at(round * 17).mid(random.bounded(2), 1);
+            QList<MediaItem> sorted = entries(names);
+            sortItems(sorted, query, "name");
+            QCOMPARE(namesOf(sorted), referenceOrder(names, query, true));
+        }
+    }
+
+    // "added" and "rating" against a stable comparison sort of `>`, over negative and extreme
+    // values, both zeros of a double, infinities and, in the last column, NaN.
+    void keyOrdersAgreeWithComparisonSort_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("withNaN");
+        QTest::newRow("added") << "added" << false;
+        QTest::newRow("rating") << "rating" << false;
+        QTest::newRow("rating with NaN") << "rating" << true;
+    }
+
+    void keyOrdersAgreeWithComparisonSort()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, withNaN);
+        const QList<double> ratings = { -0.0, 0.0, 7.5, -3.25, 10.0, qInf(), -qInf(), 1e-300, -1e-300, 7.5 };
+        const QList<qint64> dates = { 0, -1, 1, 1700000000, -1700000000, std::numeric_limits<qint64>::min(),
+            std::numeric_limits<qint64>::max(), 1700000000 };
+        QRandomGenerator random(20240613);
+        QList<MediaItem> items;
+        for (int i = 0; i < 2000; ++i) {
+            double rating = ratings.at(random.bounded(qsizetype(ratings.size())));
+            if (withNaN && random.bounded(50) == 0)
+                rating = qQNaN();
+            items.append(entry(
+                QStringLiteral("n%1").arg(i), QString(), rating, dates.at(random.bounded(qsizetype(dates.size())))));
+        }
+        const QString query = QStringLiteral("1");
+        std::vector<int> positions(items.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        std::vector<int> tiers;
+        for (const MediaItem& item : items)
+            tiers.push_back(referenceTier(item.name, query));
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            if (tiers[a] != tiers[b])
+                return tiers[a] < tiers[b];
+            return key == "added" ? items[a].addedAt > items[b].addedAt : items[a].rating > items[b].rating;
+        });
+        QStringList expected;
+        for (int position : positions)
+            expected << items[position].name;
+        sortItems(items, query, key);
+        QCOMPARE(namesOf(items), expected);
     }
 
     void metacharacterQueriesNeverFail_data()
