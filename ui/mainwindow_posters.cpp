@@ -1,17 +1,212 @@
 #include "ui/mainwindow.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWheelEvent>
 
-void MainWindow::createPosterPlaceholder() {}
+#include <utility>
 
-// One tile per entry, in list order: a tile's row is its entry's index in the shown list.
+namespace {
+
+constexpr QSize posterSize(140, 210);
+const QColor placeholderColour(0x2d, 0x2d, 0x30);
+constexpr int posterUrlRole = Qt::UserRole + 1;
+constexpr int posterRequestedRole = Qt::UserRole + 2;
+// Posters load this far above and below the visible part of a grid.
+constexpr int preloadMargin = 400;
+// 120 units per notch make 42 pixels.
+constexpr double wheelPixelsPerUnit = 0.35;
+
+QString thumbnailCachePath(const QString& url)
+{
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/thumb_cache/")
+        + QString::fromLatin1(digest) + QStringLiteral(".img");
+}
+
+// Poster URLs come from the server: anything but the web schemes (a "file:" URL above all) would
+// make the window read what the server points it at.
+bool isWebUrl(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool hasImageContentType(const QNetworkReply* reply)
+{
+    static const QByteArray contentType = QByteArrayLiteral("Content-Type");
+    if (!reply->hasRawHeader(contentType))
+        return true;
+    return reply->rawHeader(contentType).trimmed().toLower().startsWith("image/");
+}
+
+// Written whole or not at all: an interrupted write leaves no half file to be read as a poster.
+void writeDiskCacheFile(const QString& path, const QByteArray& body)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(body) != body.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+// The first and the last tile that can meet `band`. Tiles of one size flowing left to right fill
+// the grid line by line, so their tops and bottoms never decrease from one tile to the next and
+// the tiles that meet the band are one run, found by bisection; any other arrangement is walked
+// whole.
+std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
+{
+    const int count = grid->count();
+    if (grid->flow() != QListView::LeftToRight || !grid->uniformItemSizes())
+        return { 0, count - 1 };
+    const auto rectOf = [grid](int index) { return grid->visualItemRect(grid->item(index)); };
+    int low = 0;
+    int high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).bottom() < band.top())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const int first = low;
+    high = count;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (rectOf(middle).top() <= band.bottom())
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return { first, low - 1 };
+}
+
+QListWidget* gridOfViewport(const QObject* watched, QListWidget* movies, QListWidget* shows)
+{
+    for (QListWidget* grid : { movies, shows }) {
+        if (grid != nullptr && watched == grid->viewport())
+            return grid;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MainWindow::createPosterPlaceholder()
+{
+    posterPlaceholder = QPixmap(posterSize);
+    posterPlaceholder.fill(placeholderColour);
+}
+
+// One tile per entry, in list order: a tile's row is its entry's index in the shown list. The
+// rows go in with one insertion; their data is set before the view lays them out, so it need
+// not hear of every single change.
 void MainWindow::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items)
 {
     grid->clear();
+    QStringList names;
+    names.reserve(items.size());
     for (const MediaItem& item : items)
-        grid->addItem(item.name);
+        names.append(item.name);
+    grid->addItems(names);
+    const QIcon placeholder(posterPlaceholder);
+    {
+        const QSignalBlocker blocker(grid->model());
+        for (int row = 0; row < grid->count(); ++row) {
+            QListWidgetItem* tile = grid->item(row);
+            tile->setIcon(placeholder);
+            tile->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            tile->setData(posterUrlRole, items.at(row).iconUrl);
+        }
+    }
+    QTimer::singleShot(0, grid, [this, grid] { loadVisibleThumbnails(grid); });
 }
 
-void MainWindow::loadVisibleThumbnails(QListWidget*) {}
-void MainWindow::requestThumbnail(QListWidget*, QListWidgetItem*, const QString&) {}
-bool MainWindow::handlePosterGridEvent(QObject*, QEvent*) { return false; }
+void MainWindow::loadVisibleThumbnails(QListWidget* grid)
+{
+    const QWidget* viewport = grid->viewport();
+    const QRect band(0, -preloadMargin, viewport->width(), viewport->height() + 2 * preloadMargin);
+    const auto [first, last] = tilesNearBand(grid, band);
+    for (int row = first; row <= last; ++row) {
+        QListWidgetItem* tile = grid->item(row);
+        if (tile->data(posterRequestedRole).toBool() || !grid->visualItemRect(tile).intersects(band))
+            continue;
+        tile->setData(posterRequestedRole, true);
+        requestThumbnail(grid, tile, tile->data(posterUrlRole).toString());
+    }
+}
+
+void MainWindow::requestThumbnail(QListWidget* grid, QListWidgetItem* item, const QString& url)
+{
+    if (!isWebUrl(url))
+        return;
+    if (const auto cached = thumbnailCache.constFind(url); cached != thumbnailCache.constEnd()) {
+        item->setIcon(QIcon(*cached));
+        return;
+    }
+    QPixmap stored;
+    if (stored.load(thumbnailCachePath(url))) {
+        thumbnailCache.insert(url, stored);
+        item->setIcon(QIcon(stored));
+        return;
+    }
+    QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(url)));
+    // The grid may be refilled or gone by the time the poster arrives: tiles are found by URL then.
+    const QPointer<QListWidget> target(grid);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, target, url] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError || !hasImageContentType(reply))
+            return;
+        const QByteArray body = reply->readAll();
+        QPixmap poster;
+        if (!poster.loadFromData(body))
+            return;
+        writeDiskCacheFile(thumbnailCachePath(url), body);
+        thumbnailCache.insert(url, poster);
+        if (target.isNull())
+            return;
+        const QIcon icon(poster);
+        for (int row = 0; row < target->count(); ++row) {
+            QListWidgetItem* tile = target->item(row);
+            if (tile->data(posterUrlRole).toString() == url)
+                tile->setIcon(icon);
+        }
+    });
+}
+
+// Sees every event of the application: only the two grids' viewports are of interest, and the
+// grids do not exist yet while the window is being built.
+bool MainWindow::handlePosterGridEvent(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Wheel && type != QEvent::Resize)
+        return false;
+    QListWidget* grid = gridOfViewport(watched, movieGrid, seriesGrid);
+    if (grid == nullptr)
+        return false;
+    if (type == QEvent::Resize) {
+        loadVisibleThumbnails(grid);
+        return false;
+    }
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    QScrollBar* scrollBar = grid->verticalScrollBar();
+    scrollBar->setValue(scrollBar->value() - int(wheel->angleDelta().y() * wheelPixelsPerUnit));
+    return true;
+}

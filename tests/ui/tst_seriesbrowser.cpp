@@ -39,7 +39,7 @@ constexpr int showsPage = 1;
 constexpr int episodesPage = 2;
 constexpr qint64 day = 86400;
 
-struct EpisodeSpec {
+struct EpisodeRow {
     int season = 0;
     int number = 0;
     QString id;
@@ -49,7 +49,7 @@ struct EpisodeSpec {
 struct Show {
     QString id;
     QString name;
-    QList<EpisodeSpec> episodes;
+    QList<EpisodeRow> episodes;
 };
 
 // "Show A" and "Show B" share nothing but their shape, so an answer shown under the wrong name is
@@ -71,12 +71,12 @@ const QString fixtureShowName = QStringLiteral("24");
 QByteArray seriesInfoAnswer(const Show& show)
 {
     QJsonObject seasons;
-    for (const EpisodeSpec& spec : show.episodes) {
-        const QString key = QString::number(spec.season);
+    for (const EpisodeRow& row : show.episodes) {
+        const QString key = QString::number(row.season);
         QJsonArray list = seasons.value(key).toArray();
-        list.append(QJsonObject { { QStringLiteral("id"), spec.id }, { QStringLiteral("episode_num"), spec.number },
-            { QStringLiteral("title"), spec.title }, { QStringLiteral("container_extension"), QStringLiteral("mp4") },
-            { QStringLiteral("season"), spec.season } });
+        list.append(QJsonObject { { QStringLiteral("id"), row.id }, { QStringLiteral("episode_num"), row.number },
+            { QStringLiteral("title"), row.title }, { QStringLiteral("container_extension"), QStringLiteral("mp4") },
+            { QStringLiteral("season"), row.season } });
         seasons.insert(key, list);
     }
     const QJsonObject answer { { QStringLiteral("info"), QJsonObject { { QStringLiteral("name"), show.name } } },
@@ -93,13 +93,13 @@ QJsonObject showEntry(const QString& id, const QString& name)
 QList<Episode> episodesOf(const Show& show)
 {
     QList<Episode> episodes;
-    for (const EpisodeSpec& spec : show.episodes) {
+    for (const EpisodeRow& row : show.episodes) {
         Episode episode;
-        episode.id = spec.id;
+        episode.id = row.id;
         episode.seriesName = show.name;
-        episode.season = spec.season;
-        episode.episodeNumber = spec.number;
-        episode.title = spec.title;
+        episode.season = row.season;
+        episode.episodeNumber = row.number;
+        episode.title = row.title;
         episode.containerExtension = QStringLiteral("mp4");
         episodes.append(episode);
     }

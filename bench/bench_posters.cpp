@@ -1,0 +1,188 @@
+#include "benchsupport.h"
+
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+class MainWindowTestAccess {
+public:
+    // The "Movies" grid on screen, as a category click leaves it.
+    static QListWidget* showMovieGrid(MainWindow& window)
+    {
+        window.tabWidget->setTabVisible(window.movieTabIndex, true);
+        window.tabWidget->setCurrentIndex(window.movieTabIndex);
+        window.movieStack->setCurrentIndex(1);
+        return window.movieGrid;
+    }
+    static void populate(MainWindow& window, const QList<MediaItem>& items)
+    {
+        window.populatePosterGrid(window.movieGrid, items);
+    }
+    static void loadVisible(MainWindow& window) { window.loadVisibleThumbnails(window.movieGrid); }
+    // Every poster is already in memory, so a pass sets icons and starts no download.
+    static void rememberPosters(MainWindow& window, const QList<MediaItem>& items)
+    {
+        QPixmap poster(window.posterPlaceholder.size());
+        poster.fill(Qt::darkCyan);
+        for (const MediaItem& item : items)
+            window.thumbnailCache.insert(item.iconUrl, poster);
+    }
+};
+
+namespace {
+
+constexpr int requestedRole = Qt::UserRole + 2;
+
+QList<MediaItem> makeMovies(long count)
+{
+    QList<MediaItem> items;
+    items.reserve(count);
+    for (long i = 0; i < count; ++i) {
+        MediaItem item;
+        item.type = MediaType::Movie;
+        item.id = QString::number(200000 + i);
+        item.name = QStringLiteral("Movie %1 (%2)").arg(i).arg(1950 + i % 75);
+        item.iconUrl = QStringLiteral("http://posters.example/w400/") + item.id + QStringLiteral(".jpg");
+        items.append(item);
+    }
+    return items;
+}
+
+const QList<MediaItem>& movies(long count)
+{
+    static std::map<long, QList<MediaItem>> lists;
+    auto found = lists.find(count);
+    if (found == lists.end())
+        found = lists.emplace(count, makeMovies(count)).first;
+    return found->second;
+}
+
+// The window under measurement; modal dialogs it opens on its own (no source configured) are
+// dismissed so that nothing waits for a user.
+MainWindow& benchWindow()
+{
+    static MainWindow* window = [] {
+        auto* w = new MainWindow;
+        auto* dismisser = new QTimer(w);
+        QObject::connect(dismisser, &QTimer::timeout, w, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        dismisser->start(20);
+        w->resize(1200, 750);
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }();
+    return *window;
+}
+
+// A grid of that many posters, laid out, scrolled to its middle, all of them in memory.
+QListWidget* preparedGrid(MainWindow& window, long count)
+{
+    QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
+    MainWindowTestAccess::rememberPosters(window, movies(count));
+    MainWindowTestAccess::populate(window, movies(count));
+    QCoreApplication::processEvents();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    return grid;
+}
+
+// The refill after a change of category, search or sort order, replacing a grid of the same size.
+void BM_PopulatePosterGrid(benchmark::State& state)
+{
+    MainWindow& window = benchWindow();
+    MainWindowTestAccess::showMovieGrid(window);
+    const QList<MediaItem>& items = movies(state.range(0));
+    MainWindowTestAccess::populate(window, items);
+    for (auto _ : state)
+        MainWindowTestAccess::populate(window, items);
+    QCoreApplication::processEvents();
+}
+
+// The layout Qt makes of a freshly filled grid, before its first visibility pass.
+void BM_FirstLayoutAfterFill(benchmark::State& state)
+{
+    MainWindow& window = benchWindow();
+    QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
+    const QList<MediaItem>& items = movies(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainWindowTestAccess::populate(window, items);
+        state.ResumeTiming();
+        grid->doItemsLayout();
+    }
+    QCoreApplication::processEvents();
+}
+
+// A scroll step over tiles that have all been requested already.
+void BM_LoadVisibleThumbnailsSteadyPass(benchmark::State& state)
+{
+    MainWindow& window = benchWindow();
+    preparedGrid(window, state.range(0));
+    MainWindowTestAccess::loadVisible(window);
+    for (auto _ : state)
+        MainWindowTestAccess::loadVisible(window);
+}
+
+// A pass that finds every tile near the view new and gives each its poster from memory.
+void BM_LoadVisibleThumbnailsFreshPass(benchmark::State& state)
+{
+    MainWindow& window = benchWindow();
+    QListWidget* grid = preparedGrid(window, state.range(0));
+    int requested = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int row = 0; row < grid->count(); ++row)
+            grid->item(row)->setData(requestedRole, QVariant());
+        state.ResumeTiming();
+        MainWindowTestAccess::loadVisible(window);
+        state.PauseTiming();
+        requested = 0;
+        for (int row = 0; row < grid->count(); ++row)
+            requested += grid->item(row)->data(requestedRole).toBool() ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["requested"] = requested;
+}
+
+} // namespace
+
+BENCHMARK(BM_PopulatePosterGrid)->Arg(benchSize(50000, 500))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLayoutAfterFill)->Arg(benchSize(50000, 500))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadVisibleThumbnailsSteadyPass)->Arg(benchSize(50000, 500))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadVisibleThumbnailsFreshPass)->Arg(benchSize(50000, 500))->Unit(benchmark::kMicrosecond);
+
+// Settings and data go to a private folder, so a run never sees the user's sources.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

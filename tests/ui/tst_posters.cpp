@@ -1,0 +1,573 @@
+#include "loopbackserver.h"
+#include "testenv.h"
+#include "testmain.h"
+
+#include "sources/sourcemanager.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int posterUrlRole = Qt::UserRole + 1;
+constexpr int requestedRole = Qt::UserRole + 2;
+constexpr int margin = 400;
+const QColor placeholderColour(0x2d, 0x2d, 0x30);
+const QColor posterColour(200, 40, 40);
+
+QByteArray pngBytes(const QColor& colour)
+{
+    QImage image(40, 60, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+LoopbackServer::Response imageResponse(const QByteArray& body, const QByteArray& contentType = "image/png")
+{
+    LoopbackServer::Response response;
+    if (!contentType.isEmpty())
+        response.headers.append({ "Content-Type", contentType });
+    response.body = body;
+    return response;
+}
+
+// Computed here independently of the window: lower-case hexadecimal SHA-256 of the UTF-8 bytes.
+QString diskCachePath(const QString& url)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/thumb_cache/")
+        + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex())
+        + QStringLiteral(".img");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QColor iconColour(const QListWidgetItem* tile)
+{
+    const QPixmap pixmap = tile->icon().pixmap(QSize(140, 210));
+    if (pixmap.isNull())
+        return QColor();
+    return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+}
+
+QList<MediaItem> movies(int count, const std::function<QString(int)>& urlOf)
+{
+    QList<MediaItem> items;
+    for (int i = 0; i < count; ++i) {
+        MediaItem item;
+        item.type = MediaType::Movie;
+        item.id = QString::number(i);
+        item.name = QStringLiteral("Movie %1").arg(i, 5, 10, QLatin1Char('0'));
+        item.iconUrl = urlOf(i);
+        items.append(item);
+    }
+    return items;
+}
+
+QRect bandOf(const QListWidget* grid)
+{
+    return QRect(0, -margin, grid->viewport()->width(), grid->viewport()->height() + 2 * margin);
+}
+
+// The rows of the tiles that lie within the band right now.
+QSet<int> rowsInBand(const QListWidget* grid)
+{
+    QSet<int> rows;
+    const QRect band = bandOf(grid);
+    for (int row = 0; row < grid->count(); ++row) {
+        if (grid->visualItemRect(grid->item(row)).intersects(band))
+            rows.insert(row);
+    }
+    return rows;
+}
+
+QSet<int> requestedRows(const QListWidget* grid)
+{
+    QSet<int> rows;
+    for (int row = 0; row < grid->count(); ++row) {
+        if (grid->item(row)->data(requestedRole).toBool())
+            rows.insert(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow& window)
+        : w(window)
+    {
+    }
+
+    // The "Movies" grid on screen, filled through the tab's own filter operation.
+    QListWidget* showMovies(const QList<MediaItem>& items)
+    {
+        w.tabWidget->setTabVisible(w.movieTabIndex, true);
+        w.tabWidget->setCurrentIndex(w.movieTabIndex);
+        // The grid is on screen before it is filled, as for a refill after a search.
+        w.movieStack->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        // Every test starts at the top of its grid, whatever the one before left.
+        w.movieGrid->clear();
+        w.movieGrid->verticalScrollBar()->setValue(0);
+        w.movieItems = items;
+        w.movieCategoryFilter.clear();
+        w.movieSearchEdit->clear();
+        w.filterMovies();
+        return w.movieGrid;
+    }
+    QLineEdit* movieSearch() const { return w.movieSearchEdit; }
+    void loadVisibleMovies() { w.loadVisibleThumbnails(w.movieGrid); }
+    QNetworkAccessManager* networkManager() const { return w.networkManager; }
+    QPixmap placeholder() const { return w.posterPlaceholder; }
+
+private:
+    MainWindow& w;
+};
+
+class TestPosters : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fillMakesOneTilePerEntry();
+    void onlyTilesNearTheViewAreRequested();
+    void resizeRequestsNewlyUncoveredTiles();
+    void refillWithTheSameEntriesRequestsNothing();
+    void sharedPosterIsFetchedOnceForAllTiles();
+    void contentTypeDecidesAcceptance_data();
+    void contentTypeDecidesAcceptance();
+    void failedPosterIsRetriedOnlyAfterARefill();
+    void corruptDiskCacheFileIsReplaced();
+    void unwritableDiskCacheStillShowsThePoster();
+    void nonWebUrlIsNeverRead_data();
+    void nonWebUrlIsNeverRead();
+    void wheelScrollsByAFixedStep_data();
+    void wheelScrollsByAFixedStep();
+    void secondWindowShowsPostersFromDisk();
+
+private:
+    QString posterUrl(const QString& path) const { return server.baseUrl().toString() + path; }
+    QSet<QString> requestedPaths() const;
+    QListWidget* showMovies(const QList<MediaItem>& items);
+
+    LoopbackServer server;
+    QByteArray poster;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+};
+
+void TestPosters::initTestCase()
+{
+    poster = pngBytes(posterColour);
+    QVERIFY(server.listen());
+    const QByteArray body = poster;
+    server.setFallback([body](const LoopbackServer::Request& request) {
+        if (request.url.path().startsWith(QLatin1String("/posters/")))
+            return imageResponse(body);
+        LoopbackServer::Response missing;
+        missing.status = 404;
+        return missing;
+    });
+
+    // A local playlist spares the start-up its "Add Source" dialog and needs no server.
+    const QString playlist = TestEnv::root() + QStringLiteral("/channels.m3u");
+    writeFile(playlist, "#EXTM3U\n#EXTINF:-1,Channel\nhttp://127.0.0.1:9/channel.ts\n");
+    {
+        QObject owner;
+        auto* sources = new SourceManager(&owner);
+        SourceConfig source;
+        source.name = QStringLiteral("Local");
+        source.url = playlist;
+        sources->saveSource(source);
+        sources->setLastActiveSourceName(source.name);
+    }
+
+    window = std::make_unique<MainWindow>();
+    access = std::make_unique<MainWindowTestAccess>(*window);
+    window->resize(1100, 620);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestPosters::init()
+{
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/thumb_cache"))
+        .removeRecursively();
+    server.clearRequests();
+}
+
+// Downloads a test started finish within it, so none reaches the next one.
+void TestPosters::cleanup()
+{
+    QTRY_VERIFY(access->networkManager()->findChildren<QNetworkReply*>().isEmpty());
+}
+
+void TestPosters::cleanupTestCase()
+{
+    window.reset();
+}
+
+QSet<QString> TestPosters::requestedPaths() const
+{
+    QSet<QString> paths;
+    const QList<LoopbackServer::Request> requests = server.requests();
+    for (const LoopbackServer::Request& request : requests)
+        paths.insert(request.url.path());
+    return paths;
+}
+
+QListWidget* TestPosters::showMovies(const QList<MediaItem>& items)
+{
+    QListWidget* grid = access->showMovies(items);
+    // The first pass runs from the event loop, once the grid is laid out.
+    const bool passed = QTest::qWaitFor([grid] { return grid->count() == 0 || !requestedRows(grid).isEmpty(); });
+    return passed ? grid : nullptr;
+}
+
+void TestPosters::fillMakesOneTilePerEntry()
+{
+    QList<MediaItem> items
+        = movies(3, [this](int i) { return posterUrl(QStringLiteral("/posters/fill-%1.png").arg(i)); });
+    items[1].iconUrl.clear();
+    QListWidget* grid = access->showMovies(items);
+    QCOMPARE(grid->count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QListWidgetItem* tile = grid->item(row);
+        QCOMPARE(tile->text(), items[row].name);
+        QCOMPARE(tile->data(posterUrlRole).toString(), items[row].iconUrl);
+        QCOMPARE(tile->data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignTop));
+        QVERIFY(!tile->data(requestedRole).toBool());
+        QCOMPARE(iconColour(tile), placeholderColour);
+    }
+    QCOMPARE(access->placeholder().size(), QSize(140, 210));
+
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QTRY_COMPARE(iconColour(grid->item(2)), posterColour);
+    QCOMPARE(iconColour(grid->item(1)), placeholderColour);
+    QVERIFY(grid->item(1)->data(requestedRole).toBool());
+    QCOMPARE(requestedPaths(),
+        QSet<QString>({ QStringLiteral("/posters/fill-0.png"), QStringLiteral("/posters/fill-2.png") }));
+}
+
+// A few thousand tiles, of which only those within the margin of the view ever load, through
+// every scroll position the grid passes.
+void TestPosters::onlyTilesNearTheViewAreRequested()
+{
+    const QList<MediaItem> items
+        = movies(3000, [this](int i) { return posterUrl(QStringLiteral("/posters/many-%1.png").arg(i)); });
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    QSet<int> expected = rowsInBand(grid);
+    QVERIFY(expected.size() > 2);
+    QVERIFY(expected.size() < 100);
+    // The margin counts: the band reaches tiles that are not on screen.
+    QVERIFY(!grid->visualItemRect(grid->item(*std::max_element(expected.begin(), expected.end())))
+                 .intersects(grid->viewport()->rect()));
+    QCOMPARE(requestedRows(grid), expected);
+    QTRY_COMPARE(server.requestCount(), expected.size());
+
+    QScrollBar* scrollBar = grid->verticalScrollBar();
+    for (const int value : { scrollBar->maximum() / 2, scrollBar->maximum() / 2 + 300, scrollBar->maximum() }) {
+        scrollBar->setValue(value);
+        expected.unite(rowsInBand(grid));
+    }
+    QCOMPARE(requestedRows(grid), expected);
+    QTRY_COMPARE(server.requestCount(), expected.size());
+    QSet<QString> expectedPaths;
+    for (const int row : std::as_const(expected))
+        expectedPaths.insert(QStringLiteral("/posters/many-%1.png").arg(row));
+    QCOMPARE(requestedPaths(), expectedPaths);
+    QTRY_COMPARE(iconColour(grid->item(grid->count() - 1)), posterColour);
+}
+
+void TestPosters::resizeRequestsNewlyUncoveredTiles()
+{
+    const QList<MediaItem> items
+        = movies(400, [this](int i) { return posterUrl(QStringLiteral("/posters/resize-%1.png").arg(i)); });
+    window->resize(1100, 500);
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    const QSet<int> before = requestedRows(grid);
+    QCOMPARE(before, rowsInBand(grid));
+
+    window->resize(1100, 900);
+    QTRY_VERIFY(rowsInBand(grid).size() > before.size());
+    QTRY_COMPARE(requestedRows(grid), rowsInBand(grid));
+    window->resize(1100, 620);
+}
+
+void TestPosters::refillWithTheSameEntriesRequestsNothing()
+{
+    const QList<MediaItem> items
+        = movies(40, [this](int i) { return posterUrl(QStringLiteral("/posters/refill-%1.png").arg(i)); });
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    const QSet<int> shown = requestedRows(grid);
+    QTRY_COMPARE(server.requestCount(), shown.size());
+
+    // A search that keeps every entry rebuilds the grid.
+    access->movieSearch()->setText(QStringLiteral("movie"));
+    QCOMPARE(grid->count(), items.size());
+    QCOMPARE(iconColour(grid->item(0)), placeholderColour);
+    QTRY_COMPARE(requestedRows(grid), shown);
+    for (const int row : shown)
+        QCOMPARE(iconColour(grid->item(row)), posterColour);
+    QTest::qWait(100);
+    QCOMPARE(server.requestCount(), shown.size());
+}
+
+void TestPosters::sharedPosterIsFetchedOnceForAllTiles()
+{
+    const QString shared = posterUrl(QStringLiteral("/posters/shared.png"));
+    QList<int> sharing { 0 };
+    for (int row = 291; row < 300; ++row)
+        sharing << row;
+    const QList<MediaItem> items = movies(300,
+        [&](int i) { return sharing.contains(i) ? shared : posterUrl(QStringLiteral("/posters/own-%1.png").arg(i)); });
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    for (int i = 1; i < sharing.size(); ++i)
+        QVERIFY(!rowsInBand(grid).contains(sharing[i]));
+
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    for (const int row : sharing)
+        QCOMPARE(iconColour(grid->item(row)), posterColour);
+    QCOMPARE(server.requestCount(QStringLiteral("/posters/shared.png")), 1);
+    QVERIFY(!grid->item(299)->data(requestedRole).toBool());
+}
+
+void TestPosters::contentTypeDecidesAcceptance_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("imageBody");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("image/png") << QByteArray("image/png") << true << true;
+    QTest::newRow("IMAGE/PNG") << QByteArray("IMAGE/PNG") << true << true;
+    QTest::newRow("image/jpeg on a PNG body") << QByteArray("image/jpeg") << true << true;
+    QTest::newRow("none") << QByteArray() << true << true;
+    QTest::newRow("text/html on an image body") << QByteArray("text/html; charset=utf-8") << true << false;
+    QTest::newRow("application/octet-stream") << QByteArray("application/octet-stream") << true << false;
+    QTest::newRow("image/png on an undecodable body") << QByteArray("image/png") << false << false;
+}
+
+void TestPosters::contentTypeDecidesAcceptance()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, imageBody);
+    QFETCH(bool, accepted);
+    static int served = 0;
+    const QString path = QStringLiteral("/typed/%1.png").arg(++served);
+    const QByteArray body = imageBody ? poster : QByteArray("<html><body>not found</body></html>");
+    server.route(path, imageResponse(body, contentType));
+    const QString url = posterUrl(path);
+
+    QSignalSpy finished(access->networkManager(), &QNetworkAccessManager::finished);
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    QVERIFY(grid != nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(iconColour(grid->item(0)), accepted ? posterColour : placeholderColour);
+    QCOMPARE(QFile::exists(diskCachePath(url)), accepted);
+    if (accepted)
+        QCOMPARE(fileBytes(diskCachePath(url)), body);
+    QCOMPARE(server.requestCount(path), 1);
+}
+
+void TestPosters::failedPosterIsRetriedOnlyAfterARefill()
+{
+    const QString path = QStringLiteral("/flaky.png");
+    server.route(path, [](const LoopbackServer::Request&) {
+        LoopbackServer::Response failure;
+        failure.status = 500;
+        return failure;
+    });
+    const QList<MediaItem> items = movies(1, [&](int) { return posterUrl(path); });
+    QSignalSpy finished(access->networkManager(), &QNetworkAccessManager::finished);
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(iconColour(grid->item(0)), placeholderColour);
+    QVERIFY(!QFile::exists(diskCachePath(posterUrl(path))));
+
+    // Another pass over the same tiles does not try again.
+    access->loadVisibleMovies();
+    QTest::qWait(100);
+    QCOMPARE(server.requestCount(path), 1);
+
+    server.route(path, imageResponse(poster));
+    access->movieSearch()->setText(QStringLiteral("movie"));
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(server.requestCount(path), 2);
+}
+
+void TestPosters::corruptDiskCacheFileIsReplaced()
+{
+    const QString url = posterUrl(QStringLiteral("/posters/corrupt.png"));
+    writeFile(diskCachePath(url), "\x89PNG\r\n\x1a\n truncated");
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(server.requestCount(QStringLiteral("/posters/corrupt.png")), 1);
+    QCOMPARE(fileBytes(diskCachePath(url)), poster);
+}
+
+void TestPosters::unwritableDiskCacheStillShowsThePoster()
+{
+    // A plain file where the cache folder belongs: nothing can be written below it.
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/thumb_cache");
+    writeFile(folder, "in the way");
+    const QString url = posterUrl(QStringLiteral("/posters/unwritable.png"));
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QVERIFY(QFileInfo(folder).isFile());
+
+    // Kept in memory: a refill needs neither the disk nor the network.
+    const int requests = server.requestCount();
+    access->movieSearch()->setText(QStringLiteral("movie"));
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(server.requestCount(), requests);
+    QFile::remove(folder);
+}
+
+void TestPosters::nonWebUrlIsNeverRead_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("loaded");
+    const QString local = TestEnv::root() + QStringLiteral("/local-poster.png");
+    QTest::newRow("file URL") << QStringLiteral("file://") + local << false;
+    QTest::newRow("FILE URL") << QStringLiteral("FILE://") + local << false;
+    QTest::newRow("plain path") << local << false;
+    QTest::newRow("ftp URL") << QStringLiteral("ftp://127.0.0.1/poster.png") << false;
+    QTest::newRow("qrc URL") << QStringLiteral("qrc:/poster.png") << false;
+    QTest::newRow("HTTP in capitals")
+        << posterUrl(QStringLiteral("/posters/capital.png")).replace(0, 4, QStringLiteral("HTTP")) << true;
+}
+
+// A poster lies ready both at the local path and in the disk cache under the URL's name: a tile
+// that shows it has read one of them.
+void TestPosters::nonWebUrlIsNeverRead()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, loaded);
+    writeFile(TestEnv::root() + QStringLiteral("/local-poster.png"), poster);
+    if (!loaded)
+        writeFile(diskCachePath(url), poster);
+    QSignalSpy finished(access->networkManager(), &QNetworkAccessManager::finished);
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    QVERIFY(grid != nullptr);
+    QVERIFY(grid->item(0)->data(requestedRole).toBool());
+    if (loaded) {
+        QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+        QCOMPARE(server.requestCount(QStringLiteral("/posters/capital.png")), 1);
+        return;
+    }
+    QTest::qWait(100);
+    QCOMPARE(iconColour(grid->item(0)), placeholderColour);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestPosters::wheelScrollsByAFixedStep_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("moved");
+    QTest::newRow("one notch back") << -120 << 42;
+    QTest::newRow("one notch forward") << 120 << -42;
+    QTest::newRow("two notches back") << -240 << 84;
+    QTest::newRow("part of a notch, truncated") << -50 << 17;
+    QTest::newRow("part of a notch forward, truncated") << 50 << -17;
+}
+
+void TestPosters::wheelScrollsByAFixedStep()
+{
+    QFETCH(int, delta);
+    QFETCH(int, moved);
+    QListWidget* grid = showMovies(movies(200, [](int) { return QString(); }));
+    QVERIFY(grid != nullptr);
+    QScrollBar* scrollBar = grid->verticalScrollBar();
+    scrollBar->setValue(1000);
+    QWidget* viewport = grid->viewport();
+    const QPointF position = viewport->rect().center();
+    QWheelEvent wheel(position, viewport->mapToGlobal(position), QPoint(), QPoint(0, delta), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QVERIFY(QApplication::sendEvent(viewport, &wheel));
+    QCOMPARE(scrollBar->value(), 1000 + moved);
+}
+
+// Run last: it stops its server for good.
+void TestPosters::secondWindowShowsPostersFromDisk()
+{
+    LoopbackServer posters;
+    QVERIFY(posters.listen());
+    const QByteArray body = poster;
+    posters.setFallback([body](const LoopbackServer::Request&) { return imageResponse(body); });
+    const QList<MediaItem> items = movies(
+        30, [&](int i) -> QString { return posters.baseUrl().toString() + QStringLiteral("/disk-%1.png").arg(i); });
+    QListWidget* grid = showMovies(items);
+    QVERIFY(grid != nullptr);
+    const QSet<int> shown = requestedRows(grid);
+    QTRY_COMPARE(posters.requestCount(), shown.size());
+    for (const int row : shown)
+        QTRY_COMPARE(iconColour(grid->item(row)), posterColour);
+    posters.close();
+
+    MainWindow second;
+    MainWindowTestAccess secondAccess(second);
+    second.resize(1100, 620);
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QSignalSpy finished(secondAccess.networkManager(), &QNetworkAccessManager::finished);
+    QListWidget* secondGrid = secondAccess.showMovies(items);
+    QTRY_COMPARE(requestedRows(secondGrid), shown);
+    for (const int row : shown)
+        QCOMPARE(iconColour(secondGrid->item(row)), posterColour);
+    QCOMPARE(finished.count(), 0);
+}
+
+MIROVO_TEST_GUI_MAIN(TestPosters)
+#include "tst_posters.moc"
