@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -127,6 +130,17 @@ public:
     }
 
     QLineEdit* searchEdit(Tab tab) const { return partsOf(tab).search; }
+    QListWidget* posterGrid(Tab tab) const { return partsOf(tab).grid; }
+
+    // Poster downloads still running; their answers are handled on the GUI thread like input.
+    int postersOutstanding() const
+    {
+        int outstanding = 0;
+        const QList<QNetworkReply*> replies = window.networkManager->findChildren<QNetworkReply*>();
+        for (const QNetworkReply* reply : replies)
+            outstanding += reply->isFinished() ? 0 : 1;
+        return outstanding;
+    }
     int shownRows(Tab tab) const { return shownRows(partsOf(tab)); }
     int filteredEntries(Tab tab) const { return int(partsOf(tab).filtered->size()); }
 
@@ -447,6 +461,14 @@ std::unique_ptr<MainWindow>& currentWindow()
     return window;
 }
 
+// Posters arrive after a grid is filled; their handling must not fall into the next measurement.
+void awaitPosters(MainWindow& window)
+{
+    const MainWindowTestAccess access(window);
+    spinUntil([&access] { return access.postersOutstanding() == 0; });
+    settle();
+}
+
 // A new window over the start playlist, shown and idle.
 MainWindow& freshWindow(qint64 lastUpdated)
 {
@@ -458,7 +480,7 @@ MainWindow& freshWindow(qint64 lastUpdated)
     const MainWindowTestAccess access(window);
     spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); });
     spinUntil([&] { return access.pendingFetches() == 0; });
-    settle();
+    awaitPosters(window);
     return window;
 }
 
@@ -558,7 +580,7 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
     settle();
     for (auto _ : state) {
         search->setText(QString::fromUtf8(before));
-        settle();
+        awaitPosters(*window);
         const auto start = Clock::now();
         search->setText(QString::fromUtf8(after));
         settle();
@@ -566,6 +588,7 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
         if (access.shownRows(tab) != access.filteredEntries(tab))
             return failWith(state, "the tab was not filled");
     }
+    awaitPosters(*window);
     state.counters["rows"] = access.shownRows(tab);
     search->clear();
     settle();
@@ -584,7 +607,7 @@ void BM_KeystrokeSteps(benchmark::State& state, Tab tab, const char* before, con
     MainWindowTestAccess::Steps sum;
     for (auto _ : state) {
         search->setText(QString::fromUtf8(before));
-        settle();
+        awaitPosters(*window);
         const MainWindowTestAccess::Steps steps = access.timedRefilter(tab, QString::fromUtf8(after));
         state.SetIterationTime(steps.total());
         sum.release += steps.release;
@@ -594,6 +617,7 @@ void BM_KeystrokeSteps(benchmark::State& state, Tab tab, const char* before, con
         sum.fill += steps.fill;
         sum.idle += steps.idle;
     }
+    awaitPosters(*window);
     const double msPerIteration = 1000.0 / double(state.iterations());
     state.counters["release_ms"] = sum.release * msPerIteration;
     state.counters["filter_ms"] = sum.filter * msPerIteration;
@@ -614,15 +638,38 @@ void BM_CategorySwitch(benchmark::State& state, Tab tab)
     const MainWindowTestAccess access(*window);
     for (auto _ : state) {
         access.showCategories(tab);
-        settle();
+        awaitPosters(*window);
         const auto start = Clock::now();
         access.clickCategory(tab, 1);
         settle();
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }
+    awaitPosters(*window);
     state.counters["rows"] = access.shownRows(tab);
     access.showCategories(tab);
     settle();
+}
+
+// One page down a grid of all entries, until the posters of the tiles that came into view have
+// arrived and are shown: downloads from the loopback server and their handling.
+void BM_PosterPage(benchmark::State& state, Tab tab)
+{
+    MainWindow* window = windowForTab(tab);
+    if (window == nullptr)
+        return failWith(state, "the catalog did not load:");
+    const MainWindowTestAccess access(*window);
+    access.openAllEntries(tab);
+    QScrollBar* scrollBar = access.posterGrid(tab)->verticalScrollBar();
+    awaitPosters(*window);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        scrollBar->setValue(scrollBar->value() + access.posterGrid(tab)->viewport()->height());
+        awaitPosters(*window);
+        state.SetIterationTime(secondsBetween(start, Clock::now()));
+    }
+    state.counters["tiles"] = access.shownRows(tab);
+    scrollBar->setValue(0);
+    awaitPosters(*window);
 }
 
 void loads(benchmark::internal::Benchmark* bench)
@@ -652,6 +699,8 @@ BENCHMARK_CAPTURE(BM_Keystroke, shows_erase_to_all, Tab::Shows, "s", "")->Apply(
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, live_first_letter, Tab::Live, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_first_letter, Tab::Movies, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_erase_to_all, Tab::Movies, "s", "")->Apply(steps);
+BENCHMARK_CAPTURE(BM_PosterPage, movies, Tab::Movies)->Apply(steps);
+BENCHMARK_CAPTURE(BM_PosterPage, shows, Tab::Shows)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, live, Tab::Live)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, movies, Tab::Movies)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, shows, Tab::Shows)->Apply(steps);
