@@ -132,6 +132,8 @@ public:
     QLineEdit* searchEdit(Tab tab) const { return partsOf(tab).search; }
     QListWidget* posterGrid(Tab tab) const { return partsOf(tab).grid; }
 
+    QNetworkAccessManager* posterNetwork() const { return window.networkManager; }
+
     // Poster downloads still running; their answers are handled on the GUI thread like input.
     int postersOutstanding() const
     {
@@ -661,13 +663,18 @@ void BM_PosterPage(benchmark::State& state, Tab tab)
     access.openAllEntries(tab);
     QScrollBar* scrollBar = access.posterGrid(tab)->verticalScrollBar();
     awaitPosters(*window);
+    int downloads = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        access.posterNetwork(), &QNetworkAccessManager::finished, qApp, [&downloads] { ++downloads; });
     for (auto _ : state) {
         const auto start = Clock::now();
         scrollBar->setValue(scrollBar->value() + access.posterGrid(tab)->viewport()->height());
         awaitPosters(*window);
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }
+    QObject::disconnect(counting);
     state.counters["tiles"] = access.shownRows(tab);
+    state.counters["posters_per_page"] = double(downloads) / double(state.iterations());
     scrollBar->setValue(0);
     awaitPosters(*window);
 }
