@@ -1,0 +1,385 @@
+#pragma once
+
+// What the fault tests share: a door into the window's private state, the answering of its modal
+// dialogs, catalogs served on loopback in versions a test can tell apart, and the file size limit
+// that stands in for a full disk. Each test executable includes it once.
+
+#include "loopbackserver.h"
+#include "testenv.h"
+#include "xtreamfixture.h"
+
+#include "providers/catalogcache.h"
+#include "sources/sourcedialog.h"
+#include "sources/sourcemanager.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <type_traits>
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow& window)
+        : window(window)
+    {
+    }
+
+    const SourceConfig& activeSource() const { return window.activeSource; }
+    int pendingFetches() const { return window.pendingFetches; }
+    QComboBox* sourceCombo() const { return window.sourceCombo; }
+    QNetworkAccessManager* networkManager() const { return window.networkManager; }
+    QList<SourceConfig> storedSources() const { return window.sourceManager->sources(); }
+
+    // Whether the cover is up over the whole tab area, above everything else in it.
+    bool coverShown() const
+    {
+        QWidget* cover = window.loadingOverlay;
+        if (cover->isHidden())
+            return false;
+        const QRect area(QPoint(0, 0), window.tabWidget->size());
+        if (cover->geometry() != area)
+            return false;
+        QWidget* top = window.tabWidget->childAt(area.center());
+        return top == cover || cover->isAncestorOf(top);
+    }
+
+    // What a tab shows for a cache section key: the categories of its list (after "All
+    // Categories") and its entries.
+    CatalogCache::Section shown(const QString& key) const
+    {
+        CatalogCache::Section section;
+        const QListWidget* list = categoryList(key);
+        for (int row = 1; row < list->count(); ++row)
+            section.categories.append({ list->item(row)->data(Qt::UserRole).toString(), list->item(row)->text() });
+        if (key == QLatin1String("live"))
+            section.items = window.liveItems;
+        else if (key == QLatin1String("movie"))
+            section.items = window.movieItems;
+        else if (key == QLatin1String("series"))
+            section.items = window.seriesItems;
+        else
+            section.items = window.channelItems;
+        return section;
+    }
+
+    QListWidget* categoryList(const QString& key) const
+    {
+        if (key == QLatin1String("live"))
+            return window.liveCategoryList;
+        if (key == QLatin1String("movie"))
+            return window.movieCategoryList;
+        if (key == QLatin1String("series"))
+            return window.seriesCategoryList;
+        return window.channelCategoryList;
+    }
+
+    // Selects the entry of that name the way the user does, through the selector.
+    void choose(const QString& name) const { window.sourceCombo->setCurrentIndex(window.sourceCombo->findData(name)); }
+
+    // A top bar button, clicked as the user does; returns once the dialog it opens is gone.
+    void click(const QString& text) const
+    {
+        const QList<QPushButton*> buttons = window.findChildren<QPushButton*>();
+        for (QPushButton* button : buttons) {
+            if (button->text() == text) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no button ") + text));
+    }
+
+private:
+    MainWindow& window;
+};
+
+class SourceDialogTestAccess {
+public:
+    explicit SourceDialogTestAccess(SourceDialog& dialog)
+        : d(dialog)
+    {
+    }
+
+    // Enters a record on the page of its type, the way a user types it.
+    void enter(const SourceConfig& record) const
+    {
+        d.typeCombo->setFocus();
+        QTest::keyClick(d.typeCombo, Qt::Key_Home);
+        for (int i = 0; i < int(record.type); ++i)
+            QTest::keyClick(d.typeCombo, Qt::Key_Down);
+        if (record.type == SourceType::M3u) {
+            type(d.m3uNameEdit, record.name);
+            type(d.m3uUrlEdit, record.url);
+            return;
+        }
+        type(d.xtreamNameEdit, record.name);
+        type(d.serverUrlEdit, record.url);
+        type(d.usernameEdit, record.username);
+        type(d.passwordEdit, record.password);
+    }
+
+    // Types a new name on the page that shows the edited source.
+    void rename(const QString& name) const
+    {
+        type(d.typeCombo->currentIndex() == int(SourceType::M3u) ? d.m3uNameEdit : d.xtreamNameEdit, name);
+    }
+
+    void setServer(const QString& url) const { type(d.serverUrlEdit, url); }
+
+    void accept() const
+    {
+        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+
+private:
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    }
+
+    SourceDialog& d;
+};
+
+namespace FaultTesting {
+
+constexpr int modalWaitMs = 10000;
+
+// Acts on the next modal widget of that kind once it shows: its own event loop keeps the test
+// blocked meanwhile, so it is found by polling. A widget that never comes is noted, and whatever
+// modal dialog blocks the test then is closed, so that a fault ends in a failure and not a hang.
+template <typename Widget>
+void onNextModal(QObject* owner, std::type_identity_t<std::function<void(Widget*)>> act, bool* missed)
+{
+    auto* poll = new QTimer(owner);
+    poll->setInterval(10);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, missed, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* widget = qobject_cast<Widget*>(modal);
+        if (widget != nullptr && widget->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            act(widget);
+            return;
+        }
+        *waited += poll->interval();
+        if (*waited < modalWaitMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *missed = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    poll->start();
+}
+
+// Notes the title and text of every message box that opens while it lives, and closes it.
+class MessageBoxWatch {
+public:
+    MessageBoxWatch()
+    {
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [this] {
+            const QWidgetList widgets = QApplication::topLevelWidgets();
+            for (QWidget* widget : widgets) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible())
+                    continue;
+                seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll.start();
+    }
+
+    QStringList seen;
+
+private:
+    QTimer poll;
+};
+
+// Stands in for a full disk: no file of this process grows beyond `bytes`, for root as much as
+// for anyone (chmod does not stop root). A write past the limit fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool isActive() const { return active; }
+    void lift()
+    {
+        if (!active)
+            return;
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        active = false;
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
+
+inline QString cacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/catalog_cache");
+}
+
+// The tests use plain ASCII source names, which the cache keeps as they are.
+inline QString cacheFile(const QString& sourceName)
+{
+    return cacheDir() + QLatin1Char('/') + sourceName + QStringLiteral(".json");
+}
+
+inline QStringList cacheDirEntries()
+{
+    return QDir(cacheDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A cache file that a complete write produced: one well-formed JSON object.
+inline bool wellFormedObject(const QByteArray& text)
+{
+    QJsonParseError error {};
+    return QJsonDocument::fromJson(text, &error).isObject() && error.error == QJsonParseError::NoError;
+}
+
+// Records as compact text, so that lists compare field by field with a readable difference.
+inline QStringList described(const QList<MediaItem>& items)
+{
+    QStringList lines;
+    lines.reserve(items.size());
+    for (const MediaItem& item : items) {
+        lines << QStringList { QString::number(int(item.type)), item.id, item.name, item.categoryId, item.iconUrl,
+            item.containerExtension, item.streamUrl, QString::number(item.rating), QString::number(item.addedAt) }
+                     .join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+inline QStringList described(const QList<Category>& categories)
+{
+    QStringList lines;
+    for (const Category& category : categories)
+        lines << category.id + QLatin1Char('|') + category.name;
+    return lines;
+}
+
+inline QStringList accountSectionKeys()
+{
+    return { QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series") };
+}
+
+// The cache section of an account and the half of it that a catalog action fills.
+struct Half {
+    QString section;
+    bool categories = false;
+};
+
+inline Half halfOf(const QString& action)
+{
+    const qsizetype index = XtreamFixture::catalogActions().indexOf(action);
+    return { accountSectionKeys().at(index / 2), index % 2 == 0 };
+}
+
+inline SourceConfig playlistSource(const QString& name, const QString& url)
+{
+    SourceConfig source;
+    source.name = name;
+    source.url = url;
+    return source;
+}
+
+inline SourceConfig accountSource(const QString& name, const QUrl& server,
+    const QString& username = QStringLiteral("viewer"), const QString& password = QStringLiteral("pw"))
+{
+    SourceConfig source;
+    source.type = SourceType::Xtream;
+    source.name = name;
+    source.url = server.toString();
+    source.username = username;
+    source.password = password;
+    return source;
+}
+
+// Stores sources through the program's own store, as an earlier run left them.
+inline void storeSources(const QList<SourceConfig>& sources, const QString& lastActive)
+{
+    SourceManager store(nullptr);
+    for (const SourceConfig& source : sources)
+        store.saveSource(source);
+    store.setLastActiveSourceName(lastActive);
+}
+
+// A playlist of `count` channels whose names start with `prefix`, in five groups.
+inline QByteArray playlistText(const QString& prefix, int count)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = (prefix + QLatin1Char(' ') + QString::number(i)).toUtf8();
+        text += "#EXTINF:-1 tvg-id=\"" + name + "\" group-title=\"Group " + QByteArray::number(i % 5) + "\"," + name
+            + "\nhttp://127.0.0.1:9/live/" + QByteArray::number(i) + ".ts\n";
+    }
+    return text;
+}
+
+// An Xtream live streams answer of `count` channels whose names start with `prefix`.
+inline QByteArray liveStreamsAnswer(const QString& prefix, int count)
+{
+    QJsonArray streams;
+    for (int i = 0; i < count; ++i) {
+        streams.append(QJsonObject { { QStringLiteral("num"), i + 1 },
+            { QStringLiteral("name"), QString(prefix + QLatin1Char(' ') + QString::number(i)) },
+            { QStringLiteral("stream_type"), QStringLiteral("live") }, { QStringLiteral("stream_id"), 1000 + i },
+            { QStringLiteral("stream_icon"), QString() }, { QStringLiteral("added"), QStringLiteral("1700000000") },
+            { QStringLiteral("category_id"), QString::number(1 + i % 3) } });
+    }
+    return QJsonDocument(streams).toJson(QJsonDocument::Compact);
+}
+
+} // namespace FaultTesting

@@ -1,0 +1,264 @@
+#include "faulttesting.h"
+#include "testmain.h"
+
+#include <QFileInfo>
+
+using namespace FaultTesting;
+
+namespace {
+
+const QString sourceName = QStringLiteral("Src");
+const QString playlistPath = QStringLiteral("/list.m3u");
+
+// A playlist or an account on loopback whose channels come in versions the test can tell apart:
+// version "First" with 3 channels is not version "Second" with 4.
+class CatalogServer {
+public:
+    explicit CatalogServer(const QString& kind)
+        : isAccount(kind == QLatin1String("account"))
+    {
+        http.listen();
+        xtream.listen();
+    }
+
+    void serve(const QString& version, int channels)
+    {
+        if (isAccount) {
+            xtream.setAnswer(QStringLiteral("get_live_streams"), liveStreamsAnswer(version, channels));
+            return;
+        }
+        LoopbackServer::Response response;
+        response.body = playlistText(version, channels);
+        http.route(playlistPath, response);
+    }
+
+    SourceConfig source() const
+    {
+        return isAccount ? accountSource(sourceName, xtream.baseUrl())
+                         : playlistSource(sourceName, http.baseUrl().toString() + playlistPath);
+    }
+
+    XtreamFixture& account() { return xtream; }
+    int catalogRequests() const { return isAccount ? xtream.catalogRequestCount() : http.requestCount(playlistPath); }
+    int requestsPerLoad() const { return isAccount ? 6 : 1; }
+    QStringList sectionKeys() const { return isAccount ? accountSectionKeys() : QStringList { "channel" }; }
+    QString channelKey() const { return isAccount ? QStringLiteral("live") : QStringLiteral("channel"); }
+
+private:
+    bool isAccount;
+    LoopbackServer http;
+    XtreamFixture xtream;
+};
+
+QStringList channelNames(const QString& version, int channels)
+{
+    QStringList names;
+    for (int i = 0; i < channels; ++i)
+        names << version + QLatin1Char(' ') + QString::number(i);
+    return names;
+}
+
+QStringList namesOf(const QList<MediaItem>& items)
+{
+    QStringList names;
+    for (const MediaItem& item : items)
+        names << item.name;
+    return names;
+}
+
+// Every file in the cache folder is one a complete write produced, and nothing else lies there.
+bool cacheFolderIsClean(QString* why)
+{
+    const QStringList entries = cacheDirEntries();
+    for (const QString& entry : entries) {
+        if (!entry.endsWith(QLatin1String(".json"))) {
+            *why = QStringLiteral("stray file ") + entry;
+            return false;
+        }
+        if (!wellFormedObject(readFile(cacheDir() + QLatin1Char('/') + entry))) {
+            *why = QStringLiteral("half-written file %1 of %2 bytes")
+                       .arg(entry)
+                       .arg(QFileInfo(cacheDir() + QLatin1Char('/') + entry).size());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// The catalog cache under faults of the disk: a folder that cannot be made, a disk that fills up
+// during a write, a file cut short. The catalog is shown all the same, nothing half-written stays
+// behind, and the next good write puts everything right.
+class TestCacheFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestEnv::wipe(); }
+
+    // What stops root too: a file where the folder belongs (chmod would not).
+    void aFileInPlaceOfTheCacheFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("playlist") << "playlist";
+        QTest::newRow("account") << "account";
+    }
+
+    void aFileInPlaceOfTheCacheFolder()
+    {
+        QFETCH(QString, kind);
+        CatalogServer server(kind);
+        server.serve(QStringLiteral("First"), 3);
+        storeSources({ server.source() }, sourceName);
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+        QVERIFY(writeFile(cacheDir(), "not a folder"));
+
+        {
+            MainWindow window;
+            MainWindowTestAccess access(window);
+            window.show();
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
+            QCOMPARE(readFile(cacheDir()), QByteArray("not a folder"));
+            QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList { "catalog_cache" });
+
+            QVERIFY(QFile::remove(cacheDir()));
+            server.serve(QStringLiteral("Second"), 4);
+            access.click(QStringLiteral("Refresh Playlist"));
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+            for (const QString& key : server.sectionKeys()) {
+                CatalogCache::Section cached;
+                QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
+                QCOMPARE(described(cached.items), described(access.shown(key).items));
+            }
+        }
+
+        const int requests = server.catalogRequests();
+        MainWindow again;
+        MainWindowTestAccess access(again);
+        QCOMPARE(access.pendingFetches(), 0);
+        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+        QCOMPARE(server.catalogRequests(), requests);
+    }
+
+    // The disk fills up (a file size limit of 4 KB) while the refreshed catalog is cached: the
+    // failed write must leave the earlier file as it was.
+    void aFullDiskLeavesNoHalfWrittenFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("playlist, large write") << "playlist" << 2000;
+        QTest::newRow("account, large write") << "account" << 2000;
+    }
+
+    void aFullDiskLeavesNoHalfWrittenFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, channels);
+        CatalogServer server(kind);
+        server.serve(QStringLiteral("First"), 3);
+        storeSources({ server.source() }, sourceName);
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        const QByteArray before = readFile(cacheFile(sourceName));
+        QVERIFY(wellFormedObject(before));
+        QVERIFY(before.size() < 4096);
+
+        server.serve(QStringLiteral("Second"), channels);
+        if (kind == QLatin1String("account"))
+            server.account().holdCatalog();
+        QString why;
+        {
+            FileSizeLimit fullDisk(4096);
+            QVERIFY(fullDisk.isActive());
+            access.click(QStringLiteral("Refresh Playlist"));
+            // One answer after the other, so that the folder is looked at after every write.
+            const QStringList actions
+                = kind == QLatin1String("account") ? XtreamFixture::catalogActions() : QStringList();
+            for (const QString& action : actions) {
+                const int pending = access.pendingFetches();
+                QTRY_COMPARE(server.account().requestCount(action), 2);
+                server.account().release(action);
+                QTRY_COMPARE(access.pendingFetches(), pending - 1);
+                QVERIFY2(cacheFolderIsClean(&why), qPrintable(action + QStringLiteral(": ") + why));
+            }
+            QTRY_COMPARE(access.pendingFetches(), 0);
+        }
+        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), channels));
+        QVERIFY2(cacheFolderIsClean(&why), qPrintable(why));
+        if (kind == QLatin1String("playlist"))
+            QCOMPARE(readFile(cacheFile(sourceName)), before);
+
+        access.click(QStringLiteral("Refresh Playlist"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        for (const QString& key : server.sectionKeys()) {
+            CatalogCache::Section cached;
+            QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
+            QCOMPARE(described(cached.items), described(access.shown(key).items));
+            QCOMPARE(described(cached.categories), described(access.shown(key).categories));
+        }
+    }
+
+    void aTruncatedCacheFileIsAMissAndIsReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("inTheMiddle");
+        QTest::newRow("playlist, cut in the middle") << "playlist" << true;
+        QTest::newRow("playlist, last byte missing") << "playlist" << false;
+        QTest::newRow("account, cut in the middle") << "account" << true;
+        QTest::newRow("account, last byte missing") << "account" << false;
+    }
+
+    void aTruncatedCacheFileIsAMissAndIsReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, inTheMiddle);
+        CatalogServer server(kind);
+        server.serve(QStringLiteral("First"), 3);
+        storeSources({ server.source() }, sourceName);
+        {
+            MainWindow window;
+            MainWindowTestAccess access(window);
+            QTRY_COMPARE(access.pendingFetches(), 0);
+        }
+        const QByteArray whole = readFile(cacheFile(sourceName));
+        QVERIFY(wellFormedObject(whole));
+        QVERIFY(writeFile(cacheFile(sourceName), whole.left(inTheMiddle ? whole.size() / 2 : whole.size() - 1)));
+
+        // The catalog is fresh, so only the damaged file can send the window to the network.
+        server.serve(QStringLiteral("Second"), 4);
+        const int requests = server.catalogRequests();
+        {
+            MainWindow window;
+            MainWindowTestAccess access(window);
+            window.show();
+            QCOMPARE(access.pendingFetches(), server.requestsPerLoad());
+            QVERIFY(access.shown(server.channelKey()).items.isEmpty());
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
+            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+            QVERIFY(wellFormedObject(readFile(cacheFile(sourceName))));
+            for (const QString& key : server.sectionKeys()) {
+                CatalogCache::Section cached;
+                QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
+                QCOMPARE(described(cached.items), described(access.shown(key).items));
+                QCOMPARE(described(cached.categories), described(access.shown(key).categories));
+            }
+        }
+
+        MainWindow again;
+        MainWindowTestAccess access(again);
+        QCOMPARE(access.pendingFetches(), 0);
+        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+        QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
+    }
+};
+
+MIROVO_TEST_GUI_MAIN(TestCacheFaults)
+#include "tst_cachefaults.moc"

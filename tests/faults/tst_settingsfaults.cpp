@@ -1,0 +1,181 @@
+#include "faulttesting.h"
+#include "testmain.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace FaultTesting;
+
+namespace {
+
+QString settingsPath()
+{
+    return QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).fileName();
+}
+
+struct StoredState {
+    bool wellFormed = false;
+    QString lastActive;
+    QStringList sources; // "name|url|lastUpdated"
+};
+
+// What the settings file on disk holds, read the way the next start reads it. This process's own
+// settings objects would answer from their cache of unsaved changes, so a copy of the file under
+// a name of its own is read instead.
+StoredState storedOnDisk()
+{
+    static QTemporaryDir copies;
+    static int copyCount = 0;
+    const QString copy = copies.filePath(QStringLiteral("copy-%1.conf").arg(++copyCount));
+    StoredState state;
+    if (!QFile::copy(settingsPath(), copy))
+        return state;
+    QSettings settings(copy, QSettings::IniFormat);
+    state.lastActive = settings.value(QStringLiteral("lastActiveSource")).toString();
+    const bool sized = settings.contains(QStringLiteral("sources/size"));
+    const int count = settings.beginReadArray(QStringLiteral("sources"));
+    bool complete = true;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        for (const char* key :
+            { "type", "name", "url", "username", "password", "liveExtension", "subscriptionKey", "lastUpdated" })
+            complete = complete && settings.contains(QLatin1String(key));
+        state.sources << QStringList { settings.value(QStringLiteral("name")).toString(),
+            settings.value(QStringLiteral("url")).toString(), settings.value(QStringLiteral("lastUpdated")).toString() }
+                             .join(QLatin1Char('|'));
+    }
+    settings.endArray();
+    state.wellFormed = settings.status() == QSettings::NoError && sized && complete;
+    return state;
+}
+
+StoredState inMemory(const MainWindowTestAccess& access, const QString& lastActive)
+{
+    StoredState state;
+    state.wellFormed = true;
+    state.lastActive = lastActive;
+    const QList<SourceConfig> sources = access.storedSources();
+    for (const SourceConfig& source : sources)
+        state.sources << QStringList { source.name, source.url, QString::number(source.lastUpdated) }.join(
+            QLatin1Char('|'));
+    return state;
+}
+
+QStringList namesIn(const StoredState& state)
+{
+    QStringList names;
+    for (const QString& source : state.sources)
+        names << source.section(QLatin1Char('|'), 0, 0);
+    return names;
+}
+
+QStringList channelNames(const MainWindowTestAccess& access)
+{
+    QStringList names;
+    const QList<MediaItem> items = access.shown(QStringLiteral("channel")).items;
+    for (const MediaItem& item : items)
+        names << item.name;
+    return names;
+}
+
+} // namespace
+
+// The settings file cannot be written while the program runs: the program goes on with what it
+// holds in memory, and the file keeps a state that was whole, the old one or a new one.
+class TestSettingsFaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        TestEnv::wipe();
+        script = std::make_unique<QObject>();
+        missed = false;
+    }
+
+    void cleanup()
+    {
+        script.reset();
+        QVERIFY2(!missed, "an expected dialog never opened");
+    }
+
+    // A full disk, which stops root too (chmod would not): nothing at all can be written, or the
+    // disk fills up in the middle of the file.
+    void theProgramGoesOnWhenTheSettingsCannotBeWritten_data()
+    {
+        QTest::addColumn<bool>("nothingFits");
+        QTest::newRow("nothing can be written") << true;
+        QTest::newRow("the disk fills up during the write") << false;
+    }
+
+    void theProgramGoesOnWhenTheSettingsCannotBeWritten()
+    {
+        QFETCH(bool, nothingFits);
+        LoopbackServer http;
+        QVERIFY(http.listen());
+        for (const QString& name : { QStringLiteral("A"), QStringLiteral("B") }) {
+            LoopbackServer::Response response;
+            response.body = playlistText(name, 2);
+            http.route(QLatin1Char('/') + name + QStringLiteral(".m3u"), response);
+        }
+        const SourceConfig first = playlistSource(QStringLiteral("A"), http.baseUrl().toString() + "/A.m3u");
+        const SourceConfig added = playlistSource(QStringLiteral("B"), http.baseUrl().toString() + "/B.m3u");
+        storeSources({ first }, first.name);
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        const QByteArray before = readFile(settingsPath());
+        const StoredState old = storedOnDisk();
+        QVERIFY(old.wellFormed);
+        QCOMPARE(namesIn(old), QStringList { "A" });
+
+        {
+            FileSizeLimit fullDisk(nothingFits ? 0 : rlim_t(before.size()));
+            QVERIFY(fullDisk.isActive());
+            onNextModal<SourceDialog>(
+                script.get(),
+                [&](SourceDialog* dialog) {
+                    SourceDialogTestAccess(*dialog).enter(added);
+                    SourceDialogTestAccess(*dialog).accept();
+                },
+                &missed);
+            access.click(QStringLiteral("Add Source..."));
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(channelNames(access), (QStringList { "B 0", "B 1" }));
+            access.choose(QStringLiteral("A"));
+            access.click(QStringLiteral("Refresh Playlist"));
+            QTRY_COMPARE(access.pendingFetches(), 0);
+            QCOMPARE(channelNames(access), (QStringList { "A 0", "A 1" }));
+        }
+        QCOMPARE(namesIn(inMemory(access, QString())), (QStringList { "A", "B" }));
+
+        const StoredState afterFault = storedOnDisk();
+        QEXPECT_FAIL("the disk fills up during the write",
+            "Qt 6.4's QSaveFile::commit() ignores a failed flush of its buffer, so QSettings replaces the file "
+            "with its cut-off start: every source after the cut and the array size are gone at the next start",
+            Continue);
+        const bool oldOrNew = namesIn(afterFault) == namesIn(old) || namesIn(afterFault) == (QStringList { "A", "B" });
+        QVERIFY2(afterFault.wellFormed && oldOrNew, readFile(settingsPath()).constData());
+        QCOMPARE(QDir(QFileInfo(settingsPath()).path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(settingsPath()).fileName() });
+
+        // The next write that fits stores the whole state the program holds.
+        access.click(QStringLiteral("Refresh Playlist"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        const StoredState afterwards = storedOnDisk();
+        QVERIFY(afterwards.wellFormed);
+        QCOMPARE(afterwards.sources, inMemory(access, QString()).sources);
+        QCOMPARE(afterwards.lastActive, QStringLiteral("A"));
+    }
+
+private:
+    std::unique_ptr<QObject> script;
+    bool missed = false;
+};
+
+MIROVO_TEST_GUI_MAIN(TestSettingsFaults)
+#include "tst_settingsfaults.moc"
