@@ -53,7 +53,9 @@ void writeCacheFile(const QString& sourceName, const QByteArray& text)
     QSaveFile file(cacheFilePath(sourceName));
     if (!file.open(QIODevice::WriteOnly))
         return;
-    if (file.write(text) != text.size()) {
+    // A write smaller than the file's buffer only fails at the flush, and commit() in Qt 6.4 would
+    // still put the cut file in place: flush first, and keep the old file when that fails.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return;
     }

@@ -60,7 +60,9 @@ void writeDiskCacheFile(const QString& path, const QByteArray& body)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    if (file.write(body) != body.size()) {
+    // A write smaller than the file's buffer only fails at the flush, and commit() in Qt 6.4 would
+    // still put the cut file in place: flush first, and keep the old file when that fails.
+    if (file.write(body) != body.size() || !file.flush()) {
         file.cancelWriting();
         return;
     }

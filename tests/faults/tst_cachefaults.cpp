@@ -144,14 +144,17 @@ private Q_SLOTS:
         QCOMPARE(server.catalogRequests(), requests);
     }
 
-    // The disk fills up (a file size limit of 4 KB) while the refreshed catalog is cached: the
-    // failed write must leave the earlier file as it was.
+    // The disk fills up (a file size limit of 4 KB) while the refreshed catalog is cached. Writes
+    // below 16 KB go through the file's buffer and fail only when it is flushed, larger ones fail
+    // at once: both kinds of failure must leave the earlier file as it was.
     void aFullDiskLeavesNoHalfWrittenFile_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("channels");
         QTest::newRow("playlist, large write") << "playlist" << 2000;
+        QTest::newRow("playlist, small write") << "playlist" << 40;
         QTest::newRow("account, large write") << "account" << 2000;
+        QTest::newRow("account, small write") << "account" << 40;
     }
 
     void aFullDiskLeavesNoHalfWrittenFile()
