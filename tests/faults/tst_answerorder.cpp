@@ -65,7 +65,7 @@ private Q_SLOTS:
                       : LoopbackServer::html("<html><body>Maintenance</body></html>"));
         xtream.holdCatalog();
         xtream.clearRequests();
-        storeSources({ accountSource(QStringLiteral("Panel"), xtream.baseUrl()) }, QStringLiteral("Panel"));
+        storeSources({ accountSource(QStringLiteral("Reversed Panel"), xtream.baseUrl()) }, QStringLiteral("Reversed Panel"));
         MessageBoxWatch boxes;
         MainWindow window;
         MainWindowTestAccess access(window);
@@ -91,7 +91,7 @@ private Q_SLOTS:
             QCOMPARE(described(shown.categories), described(expected.categories));
             QCOMPARE(described(shown.items), described(expected.items));
             CatalogCache::Section cached;
-            QVERIFY2(CatalogCache::load(QStringLiteral("Panel"), key, cached), qPrintable(key));
+            QVERIFY2(CatalogCache::load(QStringLiteral("Reversed Panel"), key, cached), qPrintable(key));
             QCOMPARE(described(cached.categories), described(expected.categories));
             QCOMPARE(described(cached.items), described(expected.items));
         }

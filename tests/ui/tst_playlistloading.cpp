@@ -267,7 +267,7 @@ private Q_SLOTS:
         LoopbackServer server;
         QVERIFY(server.listen());
         const QString url = server.baseUrl().toString() + "/get.php?username=viewer&password=Pa55word&type=m3u_plus";
-        writeSources({ playlistSource(QStringLiteral("Panel"), url) });
+        writeSources({ playlistSource(QStringLiteral("Panel Link"), url) });
 
         StderrCapture log;
         MessageBoxCatcher boxes;
