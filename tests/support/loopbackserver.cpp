@@ -53,12 +53,12 @@ bool parseRange(const QByteArray& header, qint64 size, qint64& first, qint64& la
 {
     if (!header.startsWith("bytes="))
         return false;
-    const QByteArray spec = header.mid(6).split(',').value(0).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray rangeText = header.mid(6).split(',').value(0).trimmed();
+    const qsizetype dash = rangeText.indexOf('-');
     if (dash < 0)
         return false;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = rangeText.left(dash).trimmed();
+    const QByteArray to = rangeText.mid(dash + 1).trimmed();
     if (from.isEmpty()) {
         const qint64 suffix = to.toLongLong();
         first = qMax<qint64>(0, size - suffix);
