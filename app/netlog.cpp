@@ -19,15 +19,10 @@ bool readNetDebugSwitch()
 }
 
 // How a query value appears in QUrl's readable form: Qt keeps delimiters such as '&', '=' and
-// '#' encoded there while showing most other characters as they are. `sentLiterally` is the form
-// the Xtream client sends, with "%" and "+" encoded beforehand.
+// '#' encoded there while showing most other characters as they are.
 QString asReadableQueryValue(const QString& secret, bool sentLiterally)
 {
-    QString value = secret;
-    if (sentLiterally) {
-        value.replace(QLatin1Char('%'), QLatin1String("%25"));
-        value.replace(QLatin1Char('+'), QLatin1String("%2B"));
-    }
+    const QString value = sentLiterally ? literalQueryValue(secret) : secret;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("k"), value);
     QUrl url(QStringLiteral("http://h/"));
@@ -38,6 +33,14 @@ QString asReadableQueryValue(const QString& secret, bool sentLiterally)
 }
 
 } // namespace
+
+QString literalQueryValue(const QString& value)
+{
+    QString encoded = value;
+    encoded.replace(QLatin1Char('%'), QLatin1String("%25"));
+    encoded.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    return encoded;
+}
 
 bool netDebugEnabled()
 {

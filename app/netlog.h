@@ -10,6 +10,11 @@
 // thread, and fixed for the rest of the process: only the exact value "0" turns it off.
 bool netDebugEnabled();
 
+// A query value with "%" and "+" encoded beforehand: QUrlQuery leaves "+" as it is and takes
+// "%XX" as already encoded, while the servers decode "+" as a space and every "%XX". The Xtream
+// client sends credentials in this form, and the masking knows it.
+QString literalQueryValue(const QString& value);
+
 // The texts of `text` with every occurrence of each non-empty secret replaced by "***", in the
 // plain form and in the forms a URL shows it in (percent-encoded, as a query value).
 QString maskSecrets(QString text, const QStringList& secrets);

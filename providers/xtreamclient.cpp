@@ -33,16 +33,6 @@ void logAnswer(const QNetworkReply* reply, const QByteArray& body, const QString
     }
 }
 
-// QUrlQuery leaves "+" as it is and takes "%XX" as already encoded, but the panels decode "+" as a
-// space and every "%XX": a password holding either would not arrive as typed.
-QString sentLiterally(const QString& value)
-{
-    QString encoded = value;
-    encoded.replace(QLatin1Char('%'), QLatin1String("%25"));
-    encoded.replace(QLatin1Char('+'), QLatin1String("%2B"));
-    return encoded;
-}
-
 } // namespace
 
 XtreamClient::XtreamClient(QObject* parent)
@@ -79,8 +69,8 @@ QUrl XtreamClient::requestUrl(const QString& action, const QString& extraParam) 
 {
     QUrl url(serverUrl + QStringLiteral("/player_api.php"), QUrl::TolerantMode);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("username"), sentLiterally(username));
-    query.addQueryItem(QStringLiteral("password"), sentLiterally(password));
+    query.addQueryItem(QStringLiteral("username"), literalQueryValue(username));
+    query.addQueryItem(QStringLiteral("password"), literalQueryValue(password));
     if (!action.isEmpty())
         query.addQueryItem(QStringLiteral("action"), action);
     const qsizetype equals = extraParam.indexOf(QLatin1Char('='));
