@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using namespace FaultTesting;
@@ -143,9 +144,20 @@ private:
     qint64 pid = -1;
 };
 
+enum class ChildOutcome { Passed, Failed, SanitizerRuntimeCrashed };
+
+// Under load, LeakSanitizer's own thread walker now and then crashes at this child's exit, reading
+// a dynamic-TLS range of the main thread with a bogus start ("Tracer caught signal 11"). That is
+// the sanitizer runtime failing before it checked anything, not a finding about the program, so
+// it is told apart and the run repeated.
+bool sanitizerRuntimeCrashed(const QByteArray& output)
+{
+    return output.contains("Tracer caught signal") && output.contains("LeakSanitizer has encountered a fatal error");
+}
+
 // Runs one test function of this executable in a child process inside `dbus-run-session`, and
 // reports its output on failure.
-bool runChild(const QString& script, const QProcessEnvironment& environment)
+ChildOutcome runChild(const QString& script, const QProcessEnvironment& environment)
 {
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -159,11 +171,36 @@ bool runChild(const QString& script, const QProcessEnvironment& environment)
     if (!finished)
         ::kill(-pid_t(child.processId()), SIGKILL);
     const QByteArray output = child.readAll();
-    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        qWarning("child failed:\n%s", output.constData());
-        return false;
-    }
-    return true;
+    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        return ChildOutcome::Passed;
+    qWarning("child failed:\n%s", output.constData());
+    return finished && sanitizerRuntimeCrashed(output) ? ChildOutcome::SanitizerRuntimeCrashed : ChildOutcome::Failed;
+}
+
+// A folder for one child's session: its data (settings, keyrings) and its runtime folder.
+std::unique_ptr<QTemporaryDir> makeSessionDir()
+{
+    auto session = std::make_unique<QTemporaryDir>(QDir(TestEnv::root()).filePath(QStringLiteral("session-XXXXXX")));
+    QDir(session->path()).mkpath(QStringLiteral("data"));
+    QDir(session->path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(session->filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return session;
+}
+
+QProcessEnvironment childEnvironment(const QString& outage, const QTemporaryDir& session)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childModeVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(outageVariable), outage);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), session.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.filePath(QStringLiteral("runtime")));
+    environment.insert(QString::fromLatin1(sessionDirVariable), session.path());
+    // The bus and the daemons it starts get no display, so a locked keyring cannot prompt;
+    // only the window gets one.
+    environment.insert(QString::fromLatin1(displayVariable), qEnvironmentVariable("DISPLAY"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
 }
 
 } // namespace
@@ -202,23 +239,8 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("the window needs a display (run under scripts/testsession.sh)");
         QFETCH(QString, outage);
-        QTemporaryDir session(QDir(TestEnv::root()).filePath(QStringLiteral("session-XXXXXX")));
-        QVERIFY(QDir(session.path()).mkpath(QStringLiteral("data")));
-        QVERIFY(QDir(session.path()).mkpath(QStringLiteral("runtime")));
-        QFile::setPermissions(session.filePath(QStringLiteral("runtime")),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childModeVariable), QStringLiteral("1"));
-        environment.insert(QString::fromLatin1(outageVariable), outage);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), session.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.filePath(QStringLiteral("runtime")));
-        environment.insert(QString::fromLatin1(sessionDirVariable), session.path());
-        // The bus and the daemons it starts get no display, so a locked keyring cannot prompt;
-        // only the window gets one. The next start is a process of its own: this one's library
-        // state would not tell what a restart reads.
-        environment.insert(QString::fromLatin1(displayVariable), qEnvironmentVariable("DISPLAY"));
-        environment.remove(QStringLiteral("DISPLAY"));
+        // The next start is a process of its own: this one's library state would not tell what a
+        // restart reads.
         const QString script
             = QStringLiteral("echo %1 | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1\n"
                              "status=0\n"
@@ -228,9 +250,17 @@ private Q_SLOTS:
                              "exit $status\n")
                   .arg(QString::fromLatin1(keyringPassword), QString::fromLatin1(displayVariable),
                       QString::fromLatin1(sessionDirVariable));
-        QVERIFY(runChild(script, environment));
+        // A crash of the sanitizer runtime itself is repeated once, in a fresh session.
+        std::unique_ptr<QTemporaryDir> session;
+        ChildOutcome outcome = ChildOutcome::SanitizerRuntimeCrashed;
+        for (int attempt = 0; attempt < 2 && outcome == ChildOutcome::SanitizerRuntimeCrashed; ++attempt) {
+            session = makeSessionDir();
+            QVERIFY(session->isValid());
+            outcome = runChild(script, childEnvironment(outage, *session));
+        }
+        QVERIFY(outcome == ChildOutcome::Passed);
 
-        const QStringList nextStart = QString::fromUtf8(readFile(session.filePath(QStringLiteral("next-start.txt"))))
+        const QStringList nextStart = QString::fromUtf8(readFile(session->filePath(QStringLiteral("next-start.txt"))))
                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(nextStart.size(), 2);
         QCOMPARE(nextStart.at(0).section(QLatin1Char('='), 0, 0), QStringLiteral("B"));
