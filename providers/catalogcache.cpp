@@ -2,6 +2,7 @@
 
 #include "providers/catalogcachejson.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,27 @@ std::optional<QByteArray> readCacheFile(const QString& sourceName)
     return text;
 }
 
+// The object's text, member by member, so the whole of it never stands in memory beside its parts.
+bool writeObject(QIODevice& out, const Members& members)
+{
+    QByteArray key;
+    if (!out.putChar('{'))
+        return false;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        key.clear();
+        if (i > 0)
+            key.append(',');
+        JsonText::appendKey(key, members[i].first);
+        const QByteArray& value = members[i].second;
+        if (out.write(key) != key.size() || out.write(value) != value.size())
+            return false;
+    }
+    return out.putChar('}');
+}
+
 // Written to a temporary file that replaces the old one only when complete, so an interrupted
 // write leaves the previous file as it was.
-void writeCacheFile(const QString& sourceName, const QByteArray& text)
+void writeCacheFile(const QString& sourceName, const Members& members)
 {
     QDir().mkpath(cacheDir());
     QSaveFile file(cacheFilePath(sourceName));
@@ -55,7 +74,7 @@ void writeCacheFile(const QString& sourceName, const QByteArray& text)
         return;
     // A write smaller than the file's buffer only fails at the flush, and commit() in Qt 6.4 would
     // still put the cut file in place: flush first, and keep the old file when that fails.
-    if (file.write(text) != text.size() || !file.flush()) {
+    if (!writeObject(file, members) || !file.flush()) {
         file.cancelWriting();
         return;
     }
@@ -252,6 +271,13 @@ template <typename Claim> std::optional<Members> collectTopLevel(const QByteArra
     return members;
 }
 
+// The members of the source's present file that a save keeps. The file's text goes as soon as
+// they are copied out, before the new text is built.
+template <typename Claim> std::optional<Members> keptMembers(const QString& sourceName, Claim claim)
+{
+    return collectTopLevel(readCacheFile(sourceName).value_or(QByteArray()), claim);
+}
+
 // Skips the value of the member called `name` and drops it from the copy.
 auto dropMember(QStringView name)
 {
@@ -265,19 +291,10 @@ auto dropMember(QStringView name)
 
 QByteArray objectText(const Members& members)
 {
-    qsizetype size = 2;
-    for (const auto& [key, text] : members)
-        size += key.size() + text.size() + 8;
     QByteArray out;
-    out.reserve(size);
-    out.append('{');
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        JsonText::appendKey(out, members[i].first);
-        out.append(members[i].second);
-    }
-    out.append('}');
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    writeObject(buffer, members);
     return out;
 }
 
@@ -391,10 +408,9 @@ bool CatalogCache::load(const QString& sourceName, const QString& section, Secti
 
 void CatalogCache::save(const QString& sourceName, const QString& section, const Section& data)
 {
-    const QByteArray old = readCacheFile(sourceName).value_or(QByteArray());
-    Members members = collectTopLevel(old, dropMember(section)).value_or(Members());
+    Members members = keptMembers(sourceName, dropMember(section)).value_or(Members());
     members.append({ section, sectionText(data) });
-    writeCacheFile(sourceName, objectText(members));
+    writeCacheFile(sourceName, members);
 }
 
 bool CatalogCache::loadEpisodes(
@@ -419,9 +435,8 @@ bool CatalogCache::loadEpisodes(
 
 void CatalogCache::saveEpisodes(const QString& sourceName, const QString& seriesId, const QList<Episode>& episodes)
 {
-    const QByteArray old = readCacheFile(sourceName).value_or(QByteArray());
     Members series;
-    std::optional<Members> members = collectTopLevel(old, [&](JsonScanner& json, const QString& key) {
+    std::optional<Members> members = keptMembers(sourceName, [&](JsonScanner& json, const QString& key) {
         if (key != kEpisodesKey)
             return false;
         series = collectMembers(json, dropMember(seriesId));
@@ -433,5 +448,5 @@ void CatalogCache::saveEpisodes(const QString& sourceName, const QString& series
     }
     series.append({ seriesId, episodeEntryText(episodes, QDateTime::currentSecsSinceEpoch()) });
     members->append({ kEpisodesKey, objectText(series) });
-    writeCacheFile(sourceName, objectText(*members));
+    writeCacheFile(sourceName, *members);
 }

@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <utility>
+
 namespace {
 
 QString channelSectionKey()
@@ -23,6 +25,14 @@ QString channelSectionKey()
 bool isDownloadUrl(const QString& url)
 {
     return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+// The playlist's bytes and their text go as soon as they are parsed: a playlist of many megabytes
+// would otherwise stand in memory three times over while its catalog is cached.
+M3uParser::Result parsePlaylist(QByteArray bytes)
+{
+    const QString text = QString::fromUtf8(std::exchange(bytes, QByteArray()));
+    return M3uParser::parse(text);
 }
 
 } // namespace
@@ -49,8 +59,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     // The cache entry belongs to the source that started the load, not to whatever is active
     // when the text arrives.
     const QString sourceName = config.name;
-    const auto showPlaylist = [this, sourceName](const QString& text) {
-        const M3uParser::Result parsed = M3uParser::parse(text);
+    const auto showPlaylist = [this, sourceName](const M3uParser::Result& parsed) {
         channelItems = parsed.items;
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
@@ -66,7 +75,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
                 this, QStringLiteral("Load Playlist"), QStringLiteral("Failed to open file: ") + config.url);
             return;
         }
-        showPlaylist(QString::fromUtf8(file.readAll()));
+        showPlaylist(parsePlaylist(file.readAll()));
         return;
     }
 
@@ -83,10 +92,10 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             return;
         }
         if (reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->readAll();
+            QByteArray body = reply->readAll();
             if (netDebugEnabled())
                 NetLogStream() << "[M3U] <-" << body.size() << "bytes";
-            showPlaylist(QString::fromUtf8(body));
+            showPlaylist(parsePlaylist(std::move(body)));
             return;
         }
         const QString errorText = maskSecrets(reply->errorString(), secrets);
