@@ -1,5 +1,6 @@
 // Saving and loading one catalog section of Xtream-like movie entries, the size of a large panel.
 #include "benchsupport.h"
+#include "testenv.h"
 
 #include "providers/catalogcache.h"
 
@@ -112,10 +113,8 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     qputenv("XDG_DATA_HOME", root.path().toUtf8());
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
+    TestEnv::applyNames();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks();
     return 0;
 }

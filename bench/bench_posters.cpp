@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "testenv.h"
 
 #include "ui/mainwindow.h"
 
@@ -6,7 +7,6 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -170,19 +170,11 @@ BENCHMARK(BM_LoadVisibleThumbnailsFreshPass)->Arg(benchSize(50000, 500))->Unit(b
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    isolateBenchRun(home);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    TestEnv::applyNames();
+    if (!initBenchmarks(&argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks();
     return 0;
 }

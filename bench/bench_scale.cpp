@@ -1,13 +1,10 @@
 #include "benchsupport.h"
+#include "loopbackserver.h"
+#include "scalefixture.h"
+#include "testenv.h"
 
 #include "ui/catalogsearch.h"
 #include "ui/mainwindow.h"
-
-// This target links the program's library only, so the loopback server and the scale fixture are
-// compiled in here.
-#include "tests/support/loopbackserver.cpp"
-#include "tests/support/moc_loopbackserver.cpp"
-#include "tests/support/scalefixture.cpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -729,27 +726,19 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    isolateBenchRun(home);
     int status = 0;
     {
         QApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
-        QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
+        TestEnv::applyNames();
         writeStartPlaylist(home.path());
         QTimer boxCloser;
         QObject::connect(&boxCloser, &QTimer::timeout, &boxCloser, closeBoxes);
         boxCloser.start(50);
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        if (!initBenchmarks(&argc, argv)) {
             status = 1;
         } else {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
+            runBenchmarks();
             status = anyFailed() ? 1 : 0;
         }
         currentWindow().reset();

@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "testenv.h"
 
 #include "ui/catalogsearch.h"
 #include "ui/mainwindow.h"
@@ -7,7 +8,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -194,24 +194,16 @@ BENCHMARK_CAPTURE(BM_LiveKeystroke, erase_to_all, "s", "")->Arg(benchSize(100000
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    isolateBenchRun(home);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Mirovo Player"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Mirovo"));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    TestEnv::applyNames();
+    if (!initBenchmarks(&argc, argv))
         return 1;
     MainWindow window;
     dismissDialogsOf(window);
     window.show();
     QCoreApplication::processEvents();
     benchWindow = &window;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks();
     return 0;
 }
