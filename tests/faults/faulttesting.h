@@ -5,7 +5,11 @@
 // that stands in for a full disk. Each test executable includes it once.
 
 #include "loopbackserver.h"
+#include "modaltesting.h"
+#include "sourcedialogtesting.h"
+#include "sourcetesting.h"
 #include "testenv.h"
+#include "testfiles.h"
 #include "xtreamfixture.h"
 
 #include "providers/catalogcache.h"
@@ -15,13 +19,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,10 +33,8 @@
 #include <QTimer>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <sys/resource.h>
-#include <type_traits>
 
 class MainWindowTestAccess {
 public:
@@ -112,89 +112,17 @@ private:
     MainWindow& window;
 };
 
-class SourceDialogTestAccess {
-public:
-    explicit SourceDialogTestAccess(SourceDialog& dialog)
-        : d(dialog)
-    {
-    }
-
-    // Enters a record on the page of its type, the way a user types it.
-    void enter(const SourceConfig& record) const
-    {
-        d.typeCombo->setFocus();
-        QTest::keyClick(d.typeCombo, Qt::Key_Home);
-        for (int i = 0; i < int(record.type); ++i)
-            QTest::keyClick(d.typeCombo, Qt::Key_Down);
-        if (record.type == SourceType::M3u) {
-            type(d.m3uNameEdit, record.name);
-            type(d.m3uUrlEdit, record.url);
-            return;
-        }
-        type(d.xtreamNameEdit, record.name);
-        type(d.serverUrlEdit, record.url);
-        type(d.usernameEdit, record.username);
-        type(d.passwordEdit, record.password);
-    }
-
-    // Types a new name on the page that shows the edited source.
-    void rename(const QString& name) const
-    {
-        type(d.typeCombo->currentIndex() == int(SourceType::M3u) ? d.m3uNameEdit : d.xtreamNameEdit, name);
-    }
-
-    void setServer(const QString& url) const { type(d.serverUrlEdit, url); }
-
-    void accept() const
-    {
-        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    }
-
-private:
-    static void type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-
-    SourceDialog& d;
-};
-
 namespace FaultTesting {
 
-constexpr int modalWaitMs = 10000;
-
-// Acts on the next modal widget of that kind once it shows: its own event loop keeps the test
-// blocked meanwhile, so it is found by polling. A widget that never comes is noted, and whatever
-// modal dialog blocks the test then is closed, so that a fault ends in a failure and not a hang.
-template <typename Widget>
-void onNextModal(QObject* owner, std::type_identity_t<std::function<void(Widget*)>> act, bool* missed)
-{
-    auto* poll = new QTimer(owner);
-    poll->setInterval(10);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, missed, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* widget = qobject_cast<Widget*>(modal);
-        if (widget != nullptr && widget->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(widget);
-            return;
-        }
-        *waited += poll->interval();
-        if (*waited < modalWaitMs)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        *missed = true;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    });
-    poll->start();
-}
+using ModalTesting::modalWaitMs;
+using ModalTesting::onNextModal;
+using SourceTesting::accountSource;
+using SourceTesting::playlistSource;
+using SourceTesting::settingsPath;
+using SourceTesting::settingsText;
+using SourceTesting::storeSources;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // Notes the title and text of every message box that opens while it lives, and closes it.
 class MessageBoxWatch {
@@ -270,18 +198,6 @@ inline QStringList cacheDirEntries()
     return QDir(cacheDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // A cache file that a complete write produced: one well-formed JSON object.
 inline bool wellFormedObject(const QByteArray& text)
 {
@@ -310,6 +226,16 @@ inline QStringList described(const QList<Category>& categories)
     return lines;
 }
 
+// The names of the channels the playlist tab shows.
+inline QStringList channelNames(const MainWindowTestAccess& access)
+{
+    QStringList names;
+    const QList<MediaItem> items = access.shown(QStringLiteral("channel")).items;
+    for (const MediaItem& item : items)
+        names << item.name;
+    return names;
+}
+
 inline QStringList accountSectionKeys()
 {
     return { QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series") };
@@ -325,35 +251,6 @@ inline Half halfOf(const QString& action)
 {
     const qsizetype index = XtreamFixture::catalogActions().indexOf(action);
     return { accountSectionKeys().at(index / 2), index % 2 == 0 };
-}
-
-inline SourceConfig playlistSource(const QString& name, const QString& url)
-{
-    SourceConfig source;
-    source.name = name;
-    source.url = url;
-    return source;
-}
-
-inline SourceConfig accountSource(const QString& name, const QUrl& server,
-    const QString& username = QStringLiteral("viewer"), const QString& password = QStringLiteral("pw"))
-{
-    SourceConfig source;
-    source.type = SourceType::Xtream;
-    source.name = name;
-    source.url = server.toString();
-    source.username = username;
-    source.password = password;
-    return source;
-}
-
-// Stores sources through the program's own store, as an earlier run left them.
-inline void storeSources(const QList<SourceConfig>& sources, const QString& lastActive)
-{
-    SourceManager store(nullptr);
-    for (const SourceConfig& source : sources)
-        store.saveSource(source);
-    store.setLastActiveSourceName(lastActive);
 }
 
 // A playlist of `count` channels whose names start with `prefix`, in five groups.

@@ -55,16 +55,6 @@ QString storedSecret(const QString& key)
     return runJob(job) && job.error() == QKeychain::NoError ? job.textData() : QStringLiteral("<no entry>");
 }
 
-QString settingsPath()
-{
-    return QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).fileName();
-}
-
-QByteArray settingsText()
-{
-    return readFile(settingsPath());
-}
-
 // Files the parent and its children share: the session's folder outlives each child.
 QString sessionFile(const QString& name)
 {

@@ -9,11 +9,6 @@ using namespace FaultTesting;
 
 namespace {
 
-QString settingsPath()
-{
-    return QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).fileName();
-}
-
 struct StoredState {
     bool wellFormed = false;
     QString lastActive;
@@ -67,15 +62,6 @@ QStringList namesIn(const StoredState& state)
     QStringList names;
     for (const QString& source : state.sources)
         names << source.section(QLatin1Char('|'), 0, 0);
-    return names;
-}
-
-QStringList channelNames(const MainWindowTestAccess& access)
-{
-    QStringList names;
-    const QList<MediaItem> items = access.shown(QStringLiteral("channel")).items;
-    for (const MediaItem& item : items)
-        names << item.name;
     return names;
 }
 

@@ -43,15 +43,6 @@ LoopbackServer::Response lateWholePlaylist(const QByteArray& body, const std::sh
     return response;
 }
 
-QStringList channelNames(const MainWindowTestAccess& access)
-{
-    QStringList names;
-    const QList<MediaItem> items = access.shown(QStringLiteral("channel")).items;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
-}
-
 } // namespace
 
 // A playlist server that sends 50 MB and then goes silent with the connection open. The window

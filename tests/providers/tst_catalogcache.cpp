@@ -1,5 +1,6 @@
 #include "providers/catalogcache.h"
 
+#include "support/testfiles.h"
 #include "support/testmain.h"
 
 #include <QDateTime>
@@ -42,8 +43,7 @@ void writeRaw(const QString& fileName, const QByteArray& bytes)
 
 QByteArray readRaw(const QString& fileName)
 {
-    QFile file(cacheFile(fileName));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestFiles::readFile(cacheFile(fileName));
 }
 
 QJsonObject readDocument(const QString& fileName)

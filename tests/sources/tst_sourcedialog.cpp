@@ -1,4 +1,5 @@
 #include "sources/sourcedialog.h"
+#include "testfiles.h"
 #include "testmain.h"
 #include "xtreamfixture.h"
 
@@ -93,6 +94,9 @@ private:
 
 namespace {
 
+using TestFiles::readFile;
+using TestFiles::writeFile;
+
 // Runs `answer` on the message box that opens next; the box's own event loop keeps the caller
 // blocked meanwhile, so it is found by polling.
 void answerNextMessageBox(QObject* owner, std::function<void(QMessageBox*)> answer)
@@ -118,18 +122,6 @@ QString playlistsFolder()
 QStringList playlistsFolderEntries()
 {
     return QDir(playlistsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QByteArray playlistText = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://127.0.0.1:9/one.ts\n";

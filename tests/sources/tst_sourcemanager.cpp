@@ -1,4 +1,5 @@
 #include "sources/sourcemanager.h"
+#include "sourcetesting.h"
 #include "testmain.h"
 
 #include <qt6keychain/keychain.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 namespace {
+
+using SourceTesting::settingsText;
 
 // Set for the child processes that run without a working credential store.
 const char* const childModeVariable = "MIROVO_TEST_SOURCES_CHILD";
@@ -68,17 +71,6 @@ void deleteSecret(const QString& key)
     job.setAutoDelete(false);
     job.setKey(key);
     runJob(job);
-}
-
-QString settingsFile()
-{
-    return QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).fileName();
-}
-
-QByteArray settingsText()
-{
-    QFile file(settingsFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Settings as an earlier version or another run left them; `declaredSize` overrides the array size.

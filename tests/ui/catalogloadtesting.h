@@ -6,6 +6,7 @@
 
 #include "providers/catalogcache.h"
 #include "sources/sourcemanager.h"
+#include "sourcetesting.h"
 #include "testenv.h"
 #include "ui/mainwindow.h"
 
@@ -107,28 +108,8 @@ inline qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-inline SourceConfig playlistSource(const QString& name, const QString& url, qint64 lastUpdated = 0)
-{
-    SourceConfig source;
-    source.type = SourceType::M3u;
-    source.name = name;
-    source.url = url;
-    source.lastUpdated = lastUpdated;
-    return source;
-}
-
-inline SourceConfig accountSource(
-    const QString& name, const QUrl& server, const QString& username, const QString& password, qint64 lastUpdated = 0)
-{
-    SourceConfig source;
-    source.type = SourceType::Xtream;
-    source.name = name;
-    source.url = server.toString();
-    source.username = username;
-    source.password = password;
-    source.lastUpdated = lastUpdated;
-    return source;
-}
+using SourceTesting::accountSource;
+using SourceTesting::playlistSource;
 
 // Writes the sources the way an earlier run of the program left them (secrets in plain form,
 // which the store takes over), before a window is made.

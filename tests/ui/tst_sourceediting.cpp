@@ -1,4 +1,8 @@
 #include "loopbackserver.h"
+#include "modaltesting.h"
+#include "sourcedialogtesting.h"
+#include "sourcetesting.h"
+#include "testfiles.h"
 #include "testmain.h"
 #include "testmedia.h"
 #include "xtreamfixture.h"
@@ -9,9 +13,7 @@
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,9 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
-#include <type_traits>
 
 class MainWindowTestAccess {
 public:
@@ -76,104 +76,16 @@ private:
     MainWindow& w;
 };
 
-class SourceDialogTestAccess {
-public:
-    explicit SourceDialogTestAccess(SourceDialog& dialog)
-        : d(dialog)
-    {
-    }
-
-    // Enters a record on the page of its type, the way a user types it.
-    void enter(const SourceConfig& record) const
-    {
-        d.typeCombo->setFocus();
-        QTest::keyClick(d.typeCombo, Qt::Key_Home);
-        for (int i = 0; i < int(record.type); ++i)
-            QTest::keyClick(d.typeCombo, Qt::Key_Down);
-        switch (record.type) {
-        case SourceType::M3u:
-            type(d.m3uNameEdit, record.name);
-            type(d.m3uUrlEdit, record.url);
-            break;
-        case SourceType::Xtream:
-            type(d.xtreamNameEdit, record.name);
-            type(d.serverUrlEdit, record.url);
-            type(d.usernameEdit, record.username);
-            type(d.passwordEdit, record.password);
-            break;
-        default:
-            type(d.subscriptionKeyEdit, record.subscriptionKey);
-            break;
-        }
-    }
-
-    void rename(const QString& name) const { type(d.m3uNameEdit, name); }
-    void setPlaylistUrl(const QString& url) const { type(d.m3uUrlEdit, url); }
-
-    void accept() const
-    {
-        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    }
-    void cancel() const
-    {
-        QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-    }
-    void clickDelete() const
-    {
-        const QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
-        for (QPushButton* button : buttons) {
-            if (button->text() == QLatin1String("Delete Source"))
-                QTest::mouseClick(button, Qt::LeftButton);
-        }
-    }
-
-private:
-    static void type(QLineEdit* edit, const QString& text)
-    {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-
-    SourceDialog& d;
-};
-
 namespace {
 
-constexpr int modalWaitMs = 10000;
-const QString resolverPath = QStringLiteral("/api/v1/subscription/credentials");
+using ModalTesting::modalWaitMs;
+using ModalTesting::onNextModal;
+using SourceTesting::playlistSource;
+using SourceTesting::storeSources;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
-// Acts on the next modal widget of that kind once it shows; its own event loop keeps the test
-// blocked meanwhile, so it is found by polling. A widget that never comes is noted, and whatever
-// modal widget blocks the test then is closed, so that a fault ends in a failure and not a hang.
-template <typename Widget>
-void onNextModal(QObject* owner, std::type_identity_t<std::function<void(Widget*)>> act, bool* missed = nullptr)
-{
-    auto* poll = new QTimer(owner);
-    poll->setInterval(10);
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, missed, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* widget = qobject_cast<Widget*>(modal);
-        if (widget != nullptr && widget->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(widget);
-            return;
-        }
-        *waited += poll->interval();
-        if (*waited < modalWaitMs)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (missed != nullptr)
-            *missed = true;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    });
-    poll->start();
-}
+const QString resolverPath = QStringLiteral("/api/v1/subscription/credentials");
 
 struct SeenBox {
     QString title;
@@ -215,15 +127,6 @@ struct PlaylistServer {
     int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
 };
 
-SourceConfig playlistSource(const QString& name, const QString& url)
-{
-    SourceConfig source;
-    source.type = SourceType::M3u;
-    source.name = name;
-    source.url = url;
-    return source;
-}
-
 SourceConfig subscriptionSource(const QString& key)
 {
     SourceConfig source;
@@ -231,15 +134,6 @@ SourceConfig subscriptionSource(const QString& key)
     source.name = QStringLiteral("Strevia");
     source.subscriptionKey = key;
     return source;
-}
-
-// Stores sources the way an earlier run left them, before a window is made.
-void storeSources(const QList<SourceConfig>& sources, const QString& lastActive)
-{
-    SourceManager store(nullptr);
-    for (const SourceConfig& source : sources)
-        store.saveSource(source);
-    store.setLastActiveSourceName(lastActive);
 }
 
 // What the next start of the program reads.
@@ -270,18 +164,6 @@ QStringList channelNames(const MainWindowTestAccess& access)
     for (const MediaItem& item : access.channelItems())
         names << item.name;
     return names;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString managedCopy(const QString& fileName)
