@@ -1,9 +1,9 @@
 #include "loopbackserver.h"
+#include "sourcetesting.h"
 #include "testmain.h"
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -192,15 +192,8 @@ void TestReconnectSoak::initTestCase()
     LoopbackServer::Response playlist;
     playlist.body = "#EXTM3U\n#EXTINF:-1," + channelName.toUtf8() + "\n" + feed->url().toEncoded() + "\n";
     server.route(QStringLiteral("/soak.m3u"), playlist);
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig source;
-        source.name = QStringLiteral("Soak");
-        source.url = server.baseUrl().resolved(QUrl(QStringLiteral("/soak.m3u"))).toString();
-        sources->saveSource(source);
-        sources->setLastActiveSourceName(source.name);
-    }
+    SourceTesting::storeStartPlaylist(
+        QStringLiteral("Soak"), server.baseUrl().resolved(QUrl(QStringLiteral("/soak.m3u"))).toString());
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);

@@ -1,4 +1,6 @@
 #include "loopbackserver.h"
+#include "playertesting.h"
+#include "sourcetesting.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -6,7 +8,6 @@
 #include "app/theme.h"
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -27,11 +28,16 @@
 
 namespace {
 
+using PlayerTesting::channelEntry;
+using PlayerTesting::countStronglyColoured;
+using PlayerTesting::filmEntry;
+using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::waitForPositionReports;
+
 const QString accountUser = QStringLiteral("viewer");
 const QString accountPassword = QStringLiteral("pa55");
 const QString filmId = QStringLiteral("501");
 
-constexpr int playbackTimeoutMs = 15000;
 constexpr int hideDelayMs = 3000;
 // Stands in for the 3 s of stillness, so the tests need not sit them out.
 constexpr int shortHideDelayMs = 20;
@@ -42,39 +48,9 @@ enum class Trigger { Button, KeyF, DoubleClick, Escape };
 
 enum class Stream { None, Channel, Film };
 
-MediaItem channelEntry(const QUrl& url)
-{
-    MediaItem item;
-    item.type = MediaType::Live;
-    item.id = QStringLiteral("1");
-    item.name = QStringLiteral("Test Channel");
-    item.streamUrl = url.toString();
-    return item;
-}
-
-MediaItem filmEntry()
-{
-    MediaItem item;
-    item.type = MediaType::Movie;
-    item.id = filmId;
-    item.name = QStringLiteral("Test Film");
-    return item;
-}
-
-bool isStronglyColoured(QRgb pixel)
-{
-    const QColor colour(pixel);
-    return colour.hsvSaturation() > 150 && colour.value() > 80;
-}
-
 double colouredShare(const QImage& image)
 {
-    qint64 count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += isStronglyColoured(image.pixel(x, y)) ? 1 : 0;
-    }
-    return double(count) / qMax<qint64>(1, qint64(image.width()) * image.height());
+    return double(countStronglyColoured(image)) / qMax<qint64>(1, qint64(image.width()) * image.height());
 }
 
 bool hasOwnCursor(const QWidget* widget)
@@ -98,22 +74,17 @@ public:
     {
         w.activeSource = SourceConfig();
         w.activeSource.name = QStringLiteral("Playlist");
-        w.channelFiltered = { channelEntry(url) };
+        w.channelFiltered = { channelEntry(url, QStringLiteral("Test Channel")) };
         w.playChannelRow(0, 0);
     }
 
     void playFilm(const QUrl& server)
     {
-        w.activeSource = SourceConfig();
-        w.activeSource.type = SourceType::Xtream;
-        w.activeSource.name = QStringLiteral("Account");
-        w.activeSource.url = server.toString();
-        w.activeSource.username = accountUser;
-        w.activeSource.password = accountPassword;
+        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
         if (w.xtreamClient == nullptr)
             w.xtreamClient = new XtreamClient(&w);
         w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
-        w.movieFiltered = { filmEntry() };
+        w.movieFiltered = { filmEntry(filmId, QStringLiteral("Test Film")) };
         w.playMovieRow(0, 0);
     }
 
@@ -167,7 +138,6 @@ private:
     void verifyFullscreen();
     QPushButton* fullscreenButton() const;
     QRect expectedOverlayGeometry() const;
-    void waitForPositionReports(int count);
     void actAsWindowManager();
 
     LoopbackServer server;
@@ -190,15 +160,8 @@ void TestFullscreen::initTestCase()
     server.route(QStringLiteral("/playlist.m3u"), playlist);
 
     // A configured playlist spares the start-up its "Add Source" dialog.
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig source;
-        source.name = QStringLiteral("Playlist");
-        source.url = server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString();
-        sources->saveSource(source);
-        sources->setLastActiveSourceName(source.name);
-    }
+    SourceTesting::storeStartPlaylist(
+        QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString());
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
@@ -228,12 +191,6 @@ void TestFullscreen::cleanupTestCase()
     window.reset();
 }
 
-void TestFullscreen::waitForPositionReports(int count)
-{
-    QSignalSpy positions(access->player(), &VlcPlayer::positionChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(positions.count() >= count, playbackTimeoutMs);
-}
-
 // No window manager runs in the test session: the window asks for fullscreen, and the test does
 // what a desktop's manager would do with that request.
 void TestFullscreen::actAsWindowManager()
@@ -251,7 +208,7 @@ void TestFullscreen::play(Stream stream)
         access->playChannel(feed->url());
     else
         access->playFilm(server.baseUrl());
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
 }
 
 QPushButton* TestFullscreen::fullscreenButton() const
@@ -486,7 +443,7 @@ void TestFullscreen::overlayStandsAboveTheVideo()
     moveMouseOverVideo();
     QTRY_VERIFY(access->overlay()->isVisible());
     QTRY_COMPARE(access->overlay()->geometry(), expectedOverlayGeometry());
-    waitForPositionReports(3);
+    waitForPositionReports(access->player(), 3);
     // A move just before the grab, so the chrome is certainly still shown.
     moveMouseOverVideo();
     QTRY_VERIFY(access->hideTimer()->isActive());

@@ -1,11 +1,12 @@
 #include "loopbackserver.h"
+#include "playertesting.h"
+#include "sourcetesting.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 #include "ui/playbackpolicy.h"
 
@@ -28,6 +29,12 @@
 
 namespace {
 
+using PlayerTesting::channelEntry;
+using PlayerTesting::countStronglyColoured;
+using PlayerTesting::filmEntry;
+using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::waitForPositionReports;
+
 const QString accountUser = QStringLiteral("viewer");
 const QString accountPassword = QStringLiteral("pa55");
 const QString channelName = QStringLiteral("Test Channel");
@@ -35,43 +42,6 @@ const QString filmName = QStringLiteral("Test Film");
 const QString filmId = QStringLiteral("501");
 
 // Waits long enough for libVLC to open a loopback stream and report a few positions.
-constexpr int playbackTimeoutMs = 15000;
-
-MediaItem channelEntry(const QUrl& url)
-{
-    MediaItem item;
-    item.type = MediaType::Live;
-    item.id = QStringLiteral("1");
-    item.name = channelName;
-    item.streamUrl = url.toString();
-    return item;
-}
-
-MediaItem filmEntry()
-{
-    MediaItem item;
-    item.type = MediaType::Movie;
-    item.id = filmId;
-    item.name = filmName;
-    return item;
-}
-
-// A pixel of ffmpeg's test pattern, not of the black video area or the grey chrome.
-bool isStronglyColoured(QRgb pixel)
-{
-    const QColor colour(pixel);
-    return colour.hsvSaturation() > 150 && colour.value() > 80;
-}
-
-int countStronglyColoured(const QImage& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += isStronglyColoured(image.pixel(x, y)) ? 1 : 0;
-    }
-    return count;
-}
 
 } // namespace
 
@@ -92,12 +62,7 @@ public:
 
     void showFilms(const QUrl& server, const QList<MediaItem>& films)
     {
-        w.activeSource = SourceConfig();
-        w.activeSource.type = SourceType::Xtream;
-        w.activeSource.name = QStringLiteral("Account");
-        w.activeSource.url = server.toString();
-        w.activeSource.username = accountUser;
-        w.activeSource.password = accountPassword;
+        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
         if (w.xtreamClient == nullptr)
             w.xtreamClient = new XtreamClient(&w);
         w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
@@ -166,7 +131,6 @@ private Q_SLOTS:
 private:
     void playChannel();
     void playFilm();
-    void waitForPositionReports(int count);
     QPoint groovePoint(double fraction) const;
 
     LoopbackServer server;
@@ -187,15 +151,8 @@ void TestPlayerPanel::initTestCase()
     server.route(QStringLiteral("/playlist.m3u"), playlistResponse);
 
     // A configured playlist spares the start-up its "Add Source" dialog.
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig playlistSource;
-        playlistSource.name = QStringLiteral("Playlist");
-        playlistSource.url = server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString();
-        sources->saveSource(playlistSource);
-        sources->setLastActiveSourceName(playlistSource.name);
-    }
+    SourceTesting::storeStartPlaylist(
+        QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString());
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
@@ -222,22 +179,16 @@ void TestPlayerPanel::cleanupTestCase()
 
 void TestPlayerPanel::playChannel()
 {
-    access->showChannels({ channelEntry(feed->url()) });
+    access->showChannels({ channelEntry(feed->url(), channelName) });
     access->playChannelRow(0);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
 }
 
 void TestPlayerPanel::playFilm()
 {
-    access->showFilms(server.baseUrl(), { filmEntry() });
+    access->showFilms(server.baseUrl(), { filmEntry(filmId, filmName) });
     access->playMovieRow(0);
-    waitForPositionReports(2);
-}
-
-void TestPlayerPanel::waitForPositionReports(int count)
-{
-    QSignalSpy positions(access->player(), &VlcPlayer::positionChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(positions.count() >= count, playbackTimeoutMs);
+    waitForPositionReports(access->player(), 2);
 }
 
 QPoint TestPlayerPanel::groovePoint(double fraction) const
@@ -356,19 +307,19 @@ void TestPlayerPanel::liveChannelShowsControlsButNoSeekRow()
     const qint64 before = access->player()->timeMs();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
     const qint64 afterRight = access->player()->timeMs();
     QVERIFY2(afterRight >= before && afterRight < before + 5000,
         qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(afterRight)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
     QVERIFY(access->player()->timeMs() >= afterRight);
     QCOMPARE(access->timeLabel()->text(), QStringLiteral("00:00 / 00:00"));
 }
 
 void TestPlayerPanel::filmSeekRowSpansItsLength()
 {
-    access->showFilms(server.baseUrl(), { filmEntry() });
+    access->showFilms(server.baseUrl(), { filmEntry(filmId, filmName) });
     QSignalSpy positions(access->player(), &VlcPlayer::positionChanged);
     access->playMovieRow(0);
     QVERIFY(access->seekRow()->isVisible());
@@ -398,7 +349,7 @@ void TestPlayerPanel::pressOnTheGrooveJumpsThereAndSeeksOnRelease()
 
     // While held, the position reports move the time but not the handle.
     const QString heldTime = access->timeLabel()->text();
-    waitForPositionReports(3);
+    waitForPositionReports(access->player(), 3);
     QCOMPARE(slider->value(), pressed);
     QVERIFY(access->timeLabel()->text() != heldTime);
     QVERIFY(access->player()->timeMs() < pressed - 5000);
@@ -407,7 +358,7 @@ void TestPlayerPanel::pressOnTheGrooveJumpsThereAndSeeksOnRelease()
     const int released = slider->value();
     QVERIFY(qAbs(released - pressed) < 0.02 * slider->maximum());
     QTRY_VERIFY_WITH_TIMEOUT(access->player()->timeMs() >= released - 1500, playbackTimeoutMs);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
     QVERIFY(slider->value() >= released - 1500);
 }
 
@@ -420,7 +371,7 @@ void TestPlayerPanel::rightClickOnTheGrooveLeavesThePosition()
     QTest::mouseClick(slider, Qt::RightButton, Qt::NoModifier, groovePoint(0.8));
     QCOMPARE(pressed.count(), 0);
     QVERIFY(slider->value() < before + 2000);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
     QVERIFY(access->player()->timeMs() < slider->maximum() / 2);
 }
 
@@ -449,7 +400,7 @@ void TestPlayerPanel::searchFieldKeepsTheKeysTypedIntoIt()
     const int volume = access->volumeSlider()->value();
     QTest::keyClick(search, Qt::Key_Down);
     QCOMPARE(access->volumeSlider()->value(), volume);
-    waitForPositionReports(1);
+    waitForPositionReports(access->player(), 1);
     QVERIFY(access->player()->isPlaying());
     search->clear();
 }
@@ -458,7 +409,7 @@ void TestPlayerPanel::searchFieldKeepsTheKeysTypedIntoIt()
 void TestPlayerPanel::videoIsDrawnInsideTheVideoArea()
 {
     playFilm();
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
     QWidget* video = access->videoWidget();
     QScreen* screen = window->screen();
     const QRect videoArea(video->mapTo(window.get(), QPoint(0, 0)), video->size());
@@ -469,7 +420,7 @@ void TestPlayerPanel::videoIsDrawnInsideTheVideoArea()
     QVERIFY2(coloured > firstVideo.width() * firstVideo.height() / 20, qPrintable(QString::number(coloured)));
     first.save(QDir(TestEnv::artifactsDir()).filePath(QStringLiteral("player-panel-playing.png")));
 
-    waitForPositionReports(3);
+    waitForPositionReports(access->player(), 3);
     const QImage secondVideo = screen->grabWindow(window->winId()).toImage().copy(videoArea);
     int changed = 0;
     for (int y = 0; y < firstVideo.height(); ++y) {

@@ -1,8 +1,9 @@
 #include "loopbackserver.h"
+#include "sourcetesting.h"
 #include "testenv.h"
+#include "testfiles.h"
 #include "testmain.h"
 
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -63,12 +64,6 @@ QString diskCachePath(const QString& url)
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/thumb_cache/")
         + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex())
         + QStringLiteral(".img");
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -215,15 +210,7 @@ void TestPosters::initTestCase()
     // A local playlist spares the start-up its "Add Source" dialog and needs no server.
     const QString playlist = TestEnv::root() + QStringLiteral("/channels.m3u");
     writeFile(playlist, "#EXTM3U\n#EXTINF:-1,Channel\nhttp://127.0.0.1:9/channel.ts\n");
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig source;
-        source.name = QStringLiteral("Local");
-        source.url = playlist;
-        sources->saveSource(source);
-        sources->setLastActiveSourceName(source.name);
-    }
+    SourceTesting::storeStartPlaylist(QStringLiteral("Local"), playlist);
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
@@ -412,7 +399,7 @@ void TestPosters::contentTypeDecidesAcceptance()
     QCOMPARE(iconColour(grid->item(0)), accepted ? posterColour : placeholderColour);
     QCOMPARE(QFile::exists(diskCachePath(url)), accepted);
     if (accepted)
-        QCOMPARE(fileBytes(diskCachePath(url)), body);
+        QCOMPARE(TestFiles::readFile(diskCachePath(url)), body);
     QCOMPARE(server.requestCount(path), 1);
 }
 
@@ -451,7 +438,7 @@ void TestPosters::corruptDiskCacheFileIsReplaced()
     QVERIFY(grid != nullptr);
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(server.requestCount(QStringLiteral("/posters/corrupt.png")), 1);
-    QCOMPARE(fileBytes(diskCachePath(url)), poster);
+    QCOMPARE(TestFiles::readFile(diskCachePath(url)), poster);
 }
 
 void TestPosters::unwritableDiskCacheStillShowsThePoster()

@@ -1,10 +1,11 @@
 #include "loopbackserver.h"
+#include "playertesting.h"
+#include "sourcetesting.h"
 #include "testmain.h"
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
 #include <QActionGroup>
@@ -25,12 +26,14 @@
 
 namespace {
 
+using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::waitForPositionReports;
+
 const QString accountUser = QStringLiteral("viewer");
 const QString accountPassword = QStringLiteral("pa55");
 const QString filmId = QStringLiteral("501");
 const QString videoOnlyId = QStringLiteral("502");
 
-constexpr int playbackTimeoutMs = 15000;
 constexpr int pollIntervalMs = 10;
 const QString separator = QStringLiteral("---");
 
@@ -102,12 +105,7 @@ public:
 
     void playMovie(const QUrl& server, const QString& id)
     {
-        w.activeSource = SourceConfig();
-        w.activeSource.type = SourceType::Xtream;
-        w.activeSource.name = QStringLiteral("Account");
-        w.activeSource.url = server.toString();
-        w.activeSource.username = accountUser;
-        w.activeSource.password = accountPassword;
+        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
         if (w.xtreamClient == nullptr)
             w.xtreamClient = new XtreamClient(&w);
         w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
@@ -168,7 +166,6 @@ private:
     void answerMenu();
     void answerFileDialog();
     QList<QDialog*> streamInfoWindows() const;
-    void waitForPositionReports(int count);
 
     LoopbackServer server;
     std::unique_ptr<MainWindow> window;
@@ -196,15 +193,8 @@ void TestTrackMenus::initTestCase()
     server.route(QStringLiteral("/playlist.m3u"), playlist);
 
     // A configured playlist spares the start-up its "Add Source" dialog.
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig source;
-        source.name = QStringLiteral("Playlist");
-        source.url = server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString();
-        sources->saveSource(source);
-        sources->setLastActiveSourceName(source.name);
-    }
+    SourceTesting::storeStartPlaylist(
+        QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString());
 
     menuPoll.setInterval(pollIntervalMs);
     connect(&menuPoll, &QTimer::timeout, this, &TestTrackMenus::answerMenu);
@@ -237,16 +227,10 @@ void TestTrackMenus::cleanupTestCase()
     window.reset();
 }
 
-void TestTrackMenus::waitForPositionReports(int count)
-{
-    QSignalSpy positions(access->player(), &VlcPlayer::positionChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(positions.count() >= count, playbackTimeoutMs);
-}
-
 void TestTrackMenus::play(const QString& id)
 {
     access->playMovie(server.baseUrl(), id);
-    waitForPositionReports(2);
+    waitForPositionReports(access->player(), 2);
 }
 
 TestTrackMenus::MenuSeen TestTrackMenus::openMenu(QPushButton* button, const QString& choice)
@@ -460,7 +444,7 @@ void TestTrackMenus::refreshUpdatesTheStatistics()
     QVERIFY2(framesAtOpening >= 0, qPrintable(opened));
 
     // The window does not follow the player by itself.
-    waitForPositionReports(3);
+    waitForPositionReports(access->player(), 3);
     QCOMPARE(report->toPlainText(), opened);
 
     QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);

@@ -1,0 +1,52 @@
+#include "playertesting.h"
+
+#include "player/vlcplayer.h"
+
+#include <QColor>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace PlayerTesting {
+
+void waitForPositionReports(VlcPlayer* player, int count)
+{
+    QSignalSpy positions(player, &VlcPlayer::positionChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(positions.count() >= count, playbackTimeoutMs);
+}
+
+MediaItem channelEntry(const QUrl& url, const QString& name)
+{
+    MediaItem item;
+    item.type = MediaType::Live;
+    item.id = QStringLiteral("1");
+    item.name = name;
+    item.streamUrl = url.toString();
+    return item;
+}
+
+MediaItem filmEntry(const QString& id, const QString& name)
+{
+    MediaItem item;
+    item.type = MediaType::Movie;
+    item.id = id;
+    item.name = name;
+    return item;
+}
+
+bool isStronglyColoured(QRgb pixel)
+{
+    const QColor colour(pixel);
+    return colour.hsvSaturation() > 150 && colour.value() > 80;
+}
+
+int countStronglyColoured(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += isStronglyColoured(image.pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace PlayerTesting

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+class VlcPlayer;
+
+// What the tests of the real window's playback share: catalog entries to play and the waiting for
+// libVLC, which plays real media from a loopback server.
+namespace PlayerTesting {
+
+// Long enough for libVLC to open a loopback stream on a loaded machine and report a few positions.
+constexpr int playbackTimeoutMs = 15000;
+
+// Returns once the player has reported its position `count` more times, so that the picture
+// moves; fails the test when it does not within playbackTimeoutMs.
+void waitForPositionReports(VlcPlayer* player, int count);
+
+MediaItem channelEntry(const QUrl& url, const QString& name);
+MediaItem filmEntry(const QString& id, const QString& name);
+
+// A pixel of ffmpeg's test pattern, not of the black video area or the grey chrome.
+bool isStronglyColoured(QRgb pixel);
+int countStronglyColoured(const QImage& image);
+
+} // namespace PlayerTesting
