@@ -6,10 +6,12 @@
 
 #include "loopbackserver.h"
 #include "modaltesting.h"
+#include "recordtext.h"
 #include "sourcedialogtesting.h"
 #include "sourcetesting.h"
 #include "testenv.h"
 #include "testfiles.h"
+#include "widgettesting.h"
 #include "xtreamfixture.h"
 
 #include "providers/catalogcache.h"
@@ -50,17 +52,7 @@ public:
     QList<SourceConfig> storedSources() const { return window.sourceManager->sources(); }
 
     // Whether the cover is up over the whole tab area, above everything else in it.
-    bool coverShown() const
-    {
-        QWidget* cover = window.loadingOverlay;
-        if (cover->isHidden())
-            return false;
-        const QRect area(QPoint(0, 0), window.tabWidget->size());
-        if (cover->geometry() != area)
-            return false;
-        QWidget* top = window.tabWidget->childAt(area.center());
-        return top == cover || cover->isAncestorOf(top);
-    }
+    bool coverShown() const { return WidgetTesting::coversWhole(window.loadingOverlay, window.tabWidget); }
 
     // What a tab shows for a cache section key: the categories of its list (after "All
     // Categories") and its entries.
@@ -116,6 +108,7 @@ namespace FaultTesting {
 
 using ModalTesting::modalWaitMs;
 using ModalTesting::onNextModal;
+using RecordText::namesOf;
 using SourceTesting::accountSource;
 using SourceTesting::playlistSource;
 using SourceTesting::settingsPath;
@@ -229,11 +222,7 @@ inline QStringList described(const QList<Category>& categories)
 // The names of the channels the playlist tab shows.
 inline QStringList channelNames(const MainWindowTestAccess& access)
 {
-    QStringList names;
-    const QList<MediaItem> items = access.shown(QStringLiteral("channel")).items;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
+    return namesOf(access.shown(QStringLiteral("channel")).items);
 }
 
 inline QStringList accountSectionKeys()

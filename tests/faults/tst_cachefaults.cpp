@@ -58,14 +58,6 @@ QStringList channelNames(const QString& version, int channels)
     return names;
 }
 
-QStringList namesOf(const QList<MediaItem>& items)
-{
-    QStringList names;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
-}
-
 // Every file in the cache folder is one a complete write produced, and nothing else lies there.
 bool cacheFolderIsClean(QString* why)
 {

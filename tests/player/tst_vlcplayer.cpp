@@ -1,6 +1,7 @@
 #include "player/vlcplayer.h"
 
 #include "support/loopbackserver.h"
+#include "support/stderrcapture.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
 
@@ -11,13 +12,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -32,41 +29,6 @@ const QString neverStartedText = QStringLiteral("The stream did not start playin
 constexpr int startTimeoutMs = 15000;
 // The 15 s of the watchdog, plus the time the engine needs to notice and the tick to land.
 constexpr int watchdogTimeoutMs = 25000;
-
-// Everything written to the process's standard error while it lives (libVLC and the trace write
-// there directly, past Qt).
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        file.open();
-        std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        ::dup2(file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-
-    QString text()
-    {
-        restore();
-        file.seek(0);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        saved = -1;
-    }
-
-    QTemporaryFile file;
-    int saved = -1;
-};
 
 // Pixels of the test pattern's saturated colours; a black or grey area has none.
 int colouredPixels(const QImage& image)

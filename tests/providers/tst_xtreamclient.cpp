@@ -2,6 +2,7 @@
 
 #include "app/netlog.h"
 #include "support/loopbackserver.h"
+#include "support/recordtext.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
 #include "support/xtreamfixture.h"
@@ -22,6 +23,8 @@
 #include <tuple>
 
 namespace {
+
+using RecordText::describe;
 
 using Response = LoopbackServer::Response;
 
@@ -60,38 +63,6 @@ private:
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };
-
-QByteArray fixture(const char* name)
-{
-    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + QLatin1String(name));
-}
-
-QString describe(const MediaItem& item)
-{
-    return QStringList { QString::number(int(item.type)), item.id, item.name, item.categoryId, item.iconUrl,
-        item.containerExtension, item.streamUrl, QString::number(item.rating, 'g', 17), QString::number(item.addedAt) }
-        .join(QLatin1Char('|'));
-}
-
-QString describe(const Category& category)
-{
-    return category.id + QLatin1Char('|') + category.name;
-}
-
-QString describe(const Episode& episode)
-{
-    return QStringList { episode.id, episode.seriesName, QString::number(episode.season),
-        QString::number(episode.episodeNumber), episode.title, episode.containerExtension }
-        .join(QLatin1Char('|'));
-}
-
-template <typename Record> QStringList describe(const QList<Record>& records)
-{
-    QStringList lines;
-    for (const Record& record : records)
-        lines.append(describe(record));
-    return lines;
-}
 
 // The query of a request as the server decoded it, one "name: value" per item, in order.
 // The query items as the panel's PHP reads them: "+" is a space, then percent-decoding.
@@ -372,7 +343,8 @@ void TestXtreamClient::getResults_data()
     QTest::addColumn<QString>("shape");
 
     QTest::newRow("array") << LoopbackServer::json("[1,2]") << true << "array";
-    QTest::newRow("object") << LoopbackServer::json(fixture("login.json")) << true << "object";
+    QTest::newRow("object") << LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json"))) << true
+                            << "object";
     QTest::newRow("html page, status 200")
         << LoopbackServer::html("<!DOCTYPE html><html><body>Welcome</body></html>") << false << "null";
     QTest::newRow("empty body") << LoopbackServer::json("") << false << "null";
@@ -380,7 +352,8 @@ void TestXtreamClient::getResults_data()
     QTest::newRow("scalar") << LoopbackServer::json("17") << false << "null";
     QTest::newRow("404 with a json body") << LoopbackServer::json("[1]", 404) << false << "null";
     QTest::newRow("500") << LoopbackServer::json("{\"error\":1}", 500) << false << "null";
-    QTest::newRow("closed in mid-body") << closedAfter(LoopbackServer::json(fixture("get_live_streams.json")), 300)
+    QTest::newRow("closed in mid-body") << closedAfter(
+        LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("get_live_streams.json"))), 300)
                                         << false << "null";
 }
 
@@ -439,7 +412,8 @@ void TestXtreamClient::testLogin_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("auth 1") << LoopbackServer::json(fixture("login.json")) << true << QString();
+    QTest::newRow("auth 1") << LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json"))) << true
+                            << QString();
     QTest::newRow("auth 1.0") << LoopbackServer::json(R"({"user_info":{"auth":1.0}})") << true << QString();
     QTest::newRow("auth 0") << LoopbackServer::json(R"({"user_info":{"auth":0}})") << false << authFailedMessage;
     QTest::newRow("auth as a string") << LoopbackServer::json(R"({"user_info":{"auth":"1"}})") << false
@@ -451,7 +425,8 @@ void TestXtreamClient::testLogin_data()
     QTest::newRow("html page, status 200")
         << LoopbackServer::html("<html><body>Login</body></html>") << false << unreachableMessage;
     QTest::newRow("empty body") << LoopbackServer::json("") << false << unreachableMessage;
-    QTest::newRow("404") << LoopbackServer::json(fixture("login.json"), 404) << false << unreachableMessage;
+    QTest::newRow("404") << LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json")), 404) << false
+                         << unreachableMessage;
     QTest::newRow("500") << withStatus(LoopbackServer::html("oops"), 500) << false << unreachableMessage;
 }
 
@@ -617,12 +592,14 @@ void TestXtreamClient::typesAsServersSendThem()
 void TestXtreamClient::catalogFailures_data()
 {
     QTest::addColumn<Response>("response");
-    QTest::newRow("404") << LoopbackServer::json(fixture("get_vod_streams.json"), 404);
+    QTest::newRow("404") << LoopbackServer::json(
+        XtreamFixture::panelAnswer(QStringLiteral("get_vod_streams.json")), 404);
     QTest::newRow("500") << LoopbackServer::json("[]", 500);
     QTest::newRow("html page, status 200") << LoopbackServer::html("<html><body>Account expired</body></html>");
     QTest::newRow("invalid json") << LoopbackServer::json("[{\"stream_id\":1");
     QTest::newRow("error object") << LoopbackServer::json(R"({"user_info":{"auth":0}})");
-    QTest::newRow("closed in mid-body") << closedAfter(LoopbackServer::json(fixture("get_series_info.json")), 1000);
+    QTest::newRow("closed in mid-body") << closedAfter(
+        LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("get_series_info.json"))), 1000);
 }
 
 void TestXtreamClient::catalogFailures()
@@ -668,7 +645,7 @@ void TestXtreamClient::redirects()
     LoopbackTlsServer secure;
     QVERIFY(secure.listen());
     secure.trustInTest();
-    const Response login = LoopbackServer::json(fixture("login.json"));
+    const Response login = LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json")));
     LoopbackServer* first = &plain;
     int expectedRequests = 0;
     if (scenario == QLatin1String("chain")) {

@@ -1,7 +1,9 @@
 #include "providers/xtreammapping.h"
 
+#include "support/recordtext.h"
 #include "support/testenv.h"
 #include "support/testmain.h"
+#include "support/xtreamfixture.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -9,38 +11,7 @@
 
 namespace {
 
-QByteArray fixture(const char* name)
-{
-    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + QLatin1String(name));
-}
-
-// Records as one line of text, so that a mismatch shows the whole record.
-QString describe(const MediaItem& item)
-{
-    return QStringList { QString::number(int(item.type)), item.id, item.name, item.categoryId, item.iconUrl,
-        item.containerExtension, item.streamUrl, QString::number(item.rating, 'g', 17), QString::number(item.addedAt) }
-        .join(QLatin1Char('|'));
-}
-
-QString describe(const Category& category)
-{
-    return category.id + QLatin1Char('|') + category.name;
-}
-
-QString describe(const Episode& episode)
-{
-    return QStringList { episode.id, episode.seriesName, QString::number(episode.season),
-        QString::number(episode.episodeNumber), episode.title, episode.containerExtension }
-        .join(QLatin1Char('|'));
-}
-
-template <typename Record> QStringList describe(const QList<Record>& records)
-{
-    QStringList lines;
-    for (const Record& record : records)
-        lines.append(describe(record));
-    return lines;
-}
+using RecordText::describe;
 
 // A movie entry whose every read member holds `json`; an empty `json` leaves them out.
 QByteArray movieWithMembers(const QByteArray& json)
@@ -168,7 +139,7 @@ void TestXtreamMapping::seasonKeys()
 
 void TestXtreamMapping::categoriesFromFixture()
 {
-    const QByteArray body = fixture("get_live_categories.json");
+    const QByteArray body = XtreamFixture::panelAnswer(QStringLiteral("get_live_categories.json"));
     const QStringList categories = describe(XtreamMapping::categoriesFromJson(body));
     QCOMPARE(categories.size(), 8);
     QCOMPARE(categories.first(), "1|US| Ambience");
@@ -184,19 +155,20 @@ void TestXtreamMapping::entriesFromFixtures_data()
     QTest::addColumn<QStringList>("expected"); // first and last entry
 
     // Live entries carry no extension, rating or time whatever the server sends ("added" is there).
-    QTest::newRow("live streams") << fixture("get_live_streams.json") << MediaType::Live
+    QTest::newRow("live streams") << XtreamFixture::panelAnswer(QStringLiteral("get_live_streams.json"))
+                                  << MediaType::Live
                                   << QStringList { "0|10002|Background Music for Work & Focus|1|https://"
                                                    "media.example.invalid/channel_logos/countries/united-states/"
                                                    "wrk&focus.png|||0|0",
                                          "0|350002|AWE Plus \u1d34\u1d30|2|https://media.example.invalid/"
                                          "channel_logos/countries/united-states/sling2-aweplus.png|||0|0" };
-    QTest::newRow("movies") << fixture("get_vod_streams.json") << MediaType::Movie
+    QTest::newRow("movies") << XtreamFixture::panelAnswer(QStringLiteral("get_vod_streams.json")) << MediaType::Movie
                             << QStringList { "1|221970002|72 HOURS (2026)|103|https://media.example.invalid/t/p/w400/"
                                              "9Bu1PW2R1XayqRqnl0aDOgMcrdS.jpg|mp4||0|1784965972",
                                    "1|84350002|12 Rounds 2: Reloaded (2013)|87|https://media.example.invalid/"
                                    "t/p/w400/btThjvVC4lOqE95F9iVK118kpj2.jpg|avi||0|1745291594" };
     // Series: the rating is a string, the time is "last_modified", the poster is "cover".
-    QTest::newRow("series") << fixture("get_series.json") << MediaType::Series
+    QTest::newRow("series") << XtreamFixture::panelAnswer(QStringLiteral("get_series.json")) << MediaType::Series
                             << QStringList { "2|245250002|24|111|https://media.example.invalid/t/p/w400/"
                                              "iq6yrZ5LEDXf1ArCOYLq8PIUBpV.jpg|||7|1785651901",
                                    "2|245410002|Breakout Kings|111|https://media.example.invalid/t/p/w400/"
@@ -218,7 +190,8 @@ void TestXtreamMapping::entriesFromFixtures()
 
 void TestXtreamMapping::episodesFromFixture()
 {
-    const QStringList episodes = describe(XtreamMapping::episodesFromJson(fixture("get_series_info.json")));
+    const QStringList episodes
+        = describe(XtreamMapping::episodesFromJson(XtreamFixture::panelAnswer(QStringLiteral("get_series_info.json"))));
     const QStringList expected { "1207853|24|1|1|24 - S01E01 - 12-00 A.M. - 1-00 A.M|mp4",
         "1207856|24|1|4|24 - S01E04 - 3-00 A.M. - 4-00 A.M|mp4",
         "1207935|24|9|12|24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M|mp4" };

@@ -1,3 +1,4 @@
+#include "recordtext.h"
 #include "sources/sourcemanager.h"
 #include "sourcetesting.h"
 #include "testmain.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
+using RecordText::namesOf;
 using SourceTesting::settingsText;
+using SourceTesting::urlsOf;
 
 // Set for the child processes that run without a working credential store.
 const char* const childModeVariable = "MIROVO_TEST_SOURCES_CHILD";
@@ -117,22 +120,6 @@ SourceConfig source(const QString& name, const QString& password = QString(), co
     config.password = password;
     config.subscriptionKey = key;
     return config;
-}
-
-QStringList namesOf(const QList<SourceConfig>& list)
-{
-    QStringList names;
-    for (const SourceConfig& config : list)
-        names << config.name;
-    return names;
-}
-
-QStringList urlsOf(const QList<SourceConfig>& list)
-{
-    QStringList urls;
-    for (const SourceConfig& config : list)
-        urls << config.url;
-    return urls;
 }
 
 QVariant fieldOf(const SourceConfig& config, const QString& field)

@@ -30,6 +30,14 @@ SourceConfig accountSource(
     return source;
 }
 
+QStringList urlsOf(const QList<SourceConfig>& sources)
+{
+    QStringList urls;
+    for (const SourceConfig& source : sources)
+        urls << source.url;
+    return urls;
+}
+
 void storeSources(const QList<SourceConfig>& sources, const QString& lastActive)
 {
     SourceManager store(nullptr);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Source records as tests make them, and the stored state an earlier run of the program left.
@@ -13,6 +14,9 @@ SourceConfig playlistSource(const QString& name, const QString& url, qint64 last
 
 SourceConfig accountSource(const QString& name, const QUrl& server, const QString& username = QStringLiteral("viewer"),
     const QString& password = QStringLiteral("pw"), qint64 lastUpdated = 0);
+
+// The URLs of the sources, in order.
+QStringList urlsOf(const QList<SourceConfig>& sources);
 
 // Stores sources through the program's own store, as an earlier run left them.
 void storeSources(const QList<SourceConfig>& sources, const QString& lastActive);

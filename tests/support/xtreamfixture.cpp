@@ -30,12 +30,12 @@ QByteArray categoriesUsedBy(const QByteArray& entriesJson, const QString& namePr
     return QJsonDocument(categories).toJson(QJsonDocument::Compact);
 }
 
-QByteArray fixture(const QString& name)
-{
-    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + name);
-}
-
 } // namespace
+
+QByteArray XtreamFixture::panelAnswer(const QString& fileName)
+{
+    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + fileName);
+}
 
 LoopbackServer::Response ResponseGate::hold(LoopbackServer::Response response) const
 {
@@ -66,18 +66,18 @@ XtreamFixture::XtreamFixture(QObject* parent)
     : QObject(parent)
     , http(new LoopbackServer(this))
 {
-    const QByteArray vodStreams = fixture(QStringLiteral("get_vod_streams.json"));
-    const QByteArray series = fixture(QStringLiteral("get_series.json"));
-    setAnswer(QString(), fixture(QStringLiteral("login.json")));
-    setAnswer(QStringLiteral("get_live_categories"), fixture(QStringLiteral("get_live_categories.json")));
-    setAnswer(QStringLiteral("get_live_streams"), fixture(QStringLiteral("get_live_streams.json")));
+    const QByteArray vodStreams = panelAnswer(QStringLiteral("get_vod_streams.json"));
+    const QByteArray series = panelAnswer(QStringLiteral("get_series.json"));
+    setAnswer(QString(), panelAnswer(QStringLiteral("login.json")));
+    setAnswer(QStringLiteral("get_live_categories"), panelAnswer(QStringLiteral("get_live_categories.json")));
+    setAnswer(QStringLiteral("get_live_streams"), panelAnswer(QStringLiteral("get_live_streams.json")));
     setAnswer(QStringLiteral("get_vod_categories"), categoriesUsedBy(vodStreams, QStringLiteral("Movies ")));
     setAnswer(QStringLiteral("get_vod_streams"), vodStreams);
     setAnswer(QStringLiteral("get_series_categories"), categoriesUsedBy(series, QStringLiteral("Series ")));
     setAnswer(QStringLiteral("get_series"), series);
-    setAnswer(QStringLiteral("get_series_info"), fixture(QStringLiteral("get_series_info.json")));
-    setAnswer(QStringLiteral("get_vod_info"), fixture(QStringLiteral("get_vod_info.json")));
-    setAnswer(QStringLiteral("get_short_epg"), fixture(QStringLiteral("get_short_epg.json")));
+    setAnswer(QStringLiteral("get_series_info"), panelAnswer(QStringLiteral("get_series_info.json")));
+    setAnswer(QStringLiteral("get_vod_info"), panelAnswer(QStringLiteral("get_vod_info.json")));
+    setAnswer(QStringLiteral("get_short_epg"), panelAnswer(QStringLiteral("get_short_epg.json")));
     http->route(apiPath, [this](const LoopbackServer::Request& request) { return answer(request); });
 }
 

@@ -38,6 +38,8 @@ public:
 
     // The six actions an account load sends, in the order it sends them.
     static QStringList catalogActions();
+    // The answer of a real XUI.one panel kept among the shared fixtures, e.g. "login.json".
+    static QByteArray panelAnswer(const QString& fileName);
 
     bool listen();
     QUrl baseUrl() const; // the server URL a source is configured with

@@ -5,15 +5,17 @@
 // capture of the standard error stream. Each test executable includes it once.
 
 #include "providers/catalogcache.h"
+#include "recordtext.h"
 #include "sources/sourcemanager.h"
 #include "sourcetesting.h"
+#include "stderrcapture.h"
 #include "testenv.h"
 #include "ui/mainwindow.h"
+#include "widgettesting.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -23,12 +25,9 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 class MainWindowTestAccess {
 public:
@@ -84,17 +83,7 @@ public:
     }
 
     // Whether the cover is up, spans the tab area and lies above everything else in it.
-    bool coverShown() const
-    {
-        QWidget* cover = window.loadingOverlay;
-        if (cover->isHidden())
-            return false;
-        const QRect area(QPoint(0, 0), window.tabWidget->size());
-        if (cover->geometry() != area)
-            return false;
-        QWidget* top = window.tabWidget->childAt(area.center());
-        return top == cover || cover->isAncestorOf(top);
-    }
+    bool coverShown() const { return WidgetTesting::coversWhole(window.loadingOverlay, window.tabWidget); }
 
     // Selects the entry of that name the way the user does, through the selector.
     void choose(const QString& name) const { window.sourceCombo->setCurrentIndex(window.sourceCombo->findData(name)); }
@@ -108,6 +97,7 @@ inline qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+using RecordText::namesOf;
 using SourceTesting::accountSource;
 using SourceTesting::playlistSource;
 
@@ -176,22 +166,6 @@ inline bool cachedSection(const QString& sourceName, const QString& key, Catalog
     return found;
 }
 
-inline QStringList namesOf(const QList<MediaItem>& items)
-{
-    QStringList names;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
-}
-
-inline QStringList namesOf(const QList<Category>& categories)
-{
-    QStringList names;
-    for (const Category& category : categories)
-        names << category.name;
-    return names;
-}
-
 // The error text Qt's network stack gives for a GET of that URL, as the window sees it. The
 // manager takes its reply along when it goes.
 inline QString networkErrorText(const QUrl& url)
@@ -244,47 +218,4 @@ private:
     }
 
     QTimer poll;
-};
-
-// Collects what the program writes to the standard error stream while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        file.open();
-        std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        ::dup2(file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture()
-    {
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    QStringList lines()
-    {
-        std::fflush(stderr);
-        QFile written(file.fileName());
-        written.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    QStringList linesStartingWith(const QString& tag)
-    {
-        QStringList matching;
-        const QStringList all = lines();
-        for (const QString& line : all) {
-            if (line.startsWith(tag))
-                matching << line;
-        }
-        return matching;
-    }
-
-private:
-    QTemporaryFile file;
-    int saved = -1;
 };

@@ -1,3 +1,4 @@
+#include "recordtext.h"
 #include "testmain.h"
 #include "ui/catalogsearch.h"
 
@@ -9,6 +10,8 @@
 #include <numeric>
 
 namespace {
+
+using RecordText::namesOf;
 
 MediaItem entry(const QString& name, const QString& categoryId = QString(), double rating = 0.0, qint64 addedAt = 0)
 {
@@ -26,14 +29,6 @@ QList<MediaItem> entries(const QStringList& names)
     for (const QString& name : names)
         items.append(entry(name));
     return items;
-}
-
-QStringList namesOf(const QList<MediaItem>& items)
-{
-    QStringList names;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
 }
 
 // The ordering rules spelled out one by one, with QString and QRegularExpression doing every

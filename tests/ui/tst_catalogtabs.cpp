@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "recordtext.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -159,6 +160,8 @@ private:
 
 namespace {
 
+using RecordText::namesOf;
+
 MediaItem entry(const QString& name, const QString& categoryId, double rating = 0.0, qint64 addedAt = 0)
 {
     MediaItem item;
@@ -189,14 +192,6 @@ QStringList entryTexts(QAbstractItemView* view)
             texts << grid->item(row)->text();
     }
     return texts;
-}
-
-QStringList namesOf(const QList<MediaItem>& items)
-{
-    QStringList names;
-    for (const MediaItem& item : items)
-        names << item.name;
-    return names;
 }
 
 bool isPosterTab(Tab tab)

@@ -1,5 +1,6 @@
 #include "loopbackserver.h"
 #include "modaltesting.h"
+#include "recordtext.h"
 #include "sourcedialogtesting.h"
 #include "sourcetesting.h"
 #include "testfiles.h"
@@ -80,8 +81,10 @@ namespace {
 
 using ModalTesting::modalWaitMs;
 using ModalTesting::onNextModal;
+using RecordText::namesOf;
 using SourceTesting::playlistSource;
 using SourceTesting::storeSources;
+using SourceTesting::urlsOf;
 using TestFiles::readFile;
 using TestFiles::writeFile;
 
@@ -142,28 +145,9 @@ QList<SourceConfig> storedSources()
     return SourceManager(nullptr).sources();
 }
 
-QStringList namesOf(const QList<SourceConfig>& sources)
-{
-    QStringList names;
-    for (const SourceConfig& source : sources)
-        names << source.name;
-    return names;
-}
-
-QStringList urlsOf(const QList<SourceConfig>& sources)
-{
-    QStringList urls;
-    for (const SourceConfig& source : sources)
-        urls << source.url;
-    return urls;
-}
-
 QStringList channelNames(const MainWindowTestAccess& access)
 {
-    QStringList names;
-    for (const MediaItem& item : access.channelItems())
-        names << item.name;
-    return names;
+    return namesOf(access.channelItems());
 }
 
 QString managedCopy(const QString& fileName)
