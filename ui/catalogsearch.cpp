@@ -536,10 +536,23 @@ std::vector<int> matchingPositionsByTier(const QList<MediaItem>& items, const QS
     return positions;
 }
 
+bool keepsAllInOrder(const std::vector<int>& positions, qsizetype count)
+{
+    if (qsizetype(positions.size()) != count)
+        return false;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i] != int(i))
+            return false;
+    }
+    return true;
+}
+
 // Copied in relevance order, the records are scattered: each is fetched well ahead, and its
-// texts once it has arrived.
+// texts once it has arrived. When nothing is left out or moved, the list itself is shared instead.
 QList<MediaItem> copyRecords(const QList<MediaItem>& items, const std::vector<int>& positions)
 {
+    if (keepsAllInOrder(positions, items.size()))
+        return items;
     QList<MediaItem> copies;
     copies.reserve(qsizetype(positions.size()));
     for (std::size_t i = 0; i < positions.size(); ++i) {

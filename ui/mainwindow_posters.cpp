@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWheelEvent>
@@ -29,6 +28,47 @@ constexpr int posterRequestedRole = Qt::UserRole + 2;
 constexpr int preloadMargin = 400;
 // 120 units per notch make 42 pixels.
 constexpr double wheelPixelsPerUnit = 0.35;
+
+// A tile answers its name, placeholder, alignment and poster URL from the shown list it was built
+// from, until something is set in their place. A grid of 100,000 tiles is refilled on every
+// keystroke of its search: this way a new tile touches none of its entry's strings and carries no
+// list of values of its own.
+class PosterTile : public QListWidgetItem {
+public:
+    PosterTile(const QList<MediaItem>& entries, qsizetype row, const QIcon& placeholder)
+        : entries(entries)
+        , row(row)
+        , placeholder(placeholder)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        QVariant value = QListWidgetItem::data(role);
+        if (value.isValid())
+            return value;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return entries.at(row).name;
+        case Qt::DecorationRole:
+            return placeholder;
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignHCenter | Qt::AlignTop);
+        case posterUrlRole:
+            return entries.at(row).iconUrl;
+        default:
+            return value;
+        }
+    }
+
+    QListWidgetItem* clone() const override { return new PosterTile(*this); }
+
+private:
+    QList<MediaItem> entries;
+    qsizetype row;
+    QIcon placeholder;
+};
 
 QString thumbnailCachePath(const QString& url)
 {
@@ -117,27 +157,13 @@ void MainWindow::createPosterPlaceholder()
     posterPlaceholder.fill(placeholderColour);
 }
 
-// One tile per entry, in list order: a tile's row is its entry's index in the shown list. The
-// rows go in with one insertion; their data is set before the view lays them out, so it need
-// not hear of every single change.
+// One tile per entry, in list order: a tile's row is its entry's index in the shown list.
 void MainWindow::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items)
 {
     grid->clear();
-    QStringList names;
-    names.reserve(items.size());
-    for (const MediaItem& item : items)
-        names.append(item.name);
-    grid->addItems(names);
     const QIcon placeholder(posterPlaceholder);
-    {
-        const QSignalBlocker blocker(grid->model());
-        for (int row = 0; row < grid->count(); ++row) {
-            QListWidgetItem* tile = grid->item(row);
-            tile->setIcon(placeholder);
-            tile->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-            tile->setData(posterUrlRole, items.at(row).iconUrl);
-        }
-    }
+    for (qsizetype row = 0; row < items.size(); ++row)
+        grid->addItem(new PosterTile(items, row, placeholder));
     QTimer::singleShot(0, grid, [this, grid] { loadVisibleThumbnails(grid); });
 }
 

@@ -27,6 +27,32 @@ constexpr QSize posterIconSize(140, 210);
 constexpr int posterSpacing = 10;
 constexpr int boldWeight = 700;
 
+// A table row answers its name from the shown list it was built from, until a text is set in its
+// place: a table of 200,000 rows is refilled on every keystroke of its search, and this way a new
+// row touches none of its entry's strings and carries no list of values of its own.
+class EntryRow : public QTableWidgetItem {
+public:
+    EntryRow(const QList<MediaItem>& entries, qsizetype row)
+        : entries(entries)
+        , row(row)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        QVariant value = QTableWidgetItem::data(role);
+        if (value.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return value;
+        return entries.at(row).name;
+    }
+
+    QTableWidgetItem* clone() const override { return new EntryRow(*this); }
+
+private:
+    QList<MediaItem> entries;
+    qsizetype row;
+};
+
 QLabel* makeBoldLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -366,7 +392,7 @@ void MainWindow::populateTable(QTableWidget* table, const QList<MediaItem>& item
     {
         const QSignalBlocker blocker(table->model());
         for (int row = 0; row < items.size(); ++row)
-            table->setItem(row, 0, new QTableWidgetItem(items.at(row).name));
+            table->setItem(row, 0, new EntryRow(items, row));
     }
     table->setUpdatesEnabled(true);
 }
