@@ -1,12 +1,34 @@
 #include "playertesting.h"
 
+#include "loopbackserver.h"
+#include "sourcetesting.h"
+
 #include "player/vlcplayer.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace PlayerTesting {
+
+void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist)
+{
+    const QString path = QStringLiteral("/playlist.m3u");
+    LoopbackServer::Response response;
+    response.body = playlist;
+    server.route(path, response);
+    SourceTesting::storeStartPlaylist(QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(path)).toString());
+}
+
+void showActive(QWidget* window)
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+}
 
 void waitForPositionReports(VlcPlayer* player, int count)
 {

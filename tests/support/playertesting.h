@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+class LoopbackServer;
+class QWidget;
 class VlcPlayer;
 
 // What the tests of the real window's playback share: catalog entries to play and the waiting for
@@ -14,6 +16,14 @@ namespace PlayerTesting {
 
 // Long enough for libVLC to open a loopback stream on a loaded machine and report a few positions.
 constexpr int playbackTimeoutMs = 15000;
+
+// Serves `playlist` and stores it as the last active source "Playlist", which spares the
+// start-up its "Add Source" dialog.
+void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist);
+
+// Shows the window and makes it the active one, which no window manager does here as a desktop's
+// would; fails the test when it does not come up.
+void showActive(QWidget* window);
 
 // Returns once the player has reported its position `count` more times, so that the picture
 // moves; fails the test when it does not within playbackTimeoutMs.

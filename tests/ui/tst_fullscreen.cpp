@@ -32,6 +32,8 @@ using PlayerTesting::channelEntry;
 using PlayerTesting::countStronglyColoured;
 using PlayerTesting::filmEntry;
 using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::serveStartPlaylist;
+using PlayerTesting::showActive;
 using PlayerTesting::waitForPositionReports;
 
 const QString accountUser = QStringLiteral("viewer");
@@ -155,25 +157,14 @@ void TestFullscreen::initTestCase()
     feed = std::make_unique<TestMedia::LiveFeed>(server, QStringLiteral("/channel.ts"));
     TestMedia::serveFile(server, QStringLiteral("/movie/%1/%2/%3.mp4").arg(accountUser, accountPassword, filmId),
         TestMedia::film(), "video/mp4");
-    LoopbackServer::Response playlist;
-    playlist.body = "#EXTM3U\n#EXTINF:-1,Test Channel\n" + feed->url().toEncoded() + "\n";
-    server.route(QStringLiteral("/playlist.m3u"), playlist);
-
-    // A configured playlist spares the start-up its "Add Source" dialog.
-    SourceTesting::storeStartPlaylist(
-        QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString());
+    serveStartPlaylist(server, "#EXTM3U\n#EXTINF:-1,Test Channel\n" + feed->url().toEncoded() + "\n");
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
     // Away from the origin, where a stray video window of libVLC's own would appear.
     normalGeometry = QRect(80, 40, 1100, 620);
     window->setGeometry(normalGeometry);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // No window manager runs here to hand out the activation a desktop would give.
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    showActive(window.get());
 }
 
 void TestFullscreen::cleanup()

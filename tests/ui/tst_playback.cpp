@@ -1,11 +1,12 @@
 #include "loopbackserver.h"
+#include "playertesting.h"
+#include "stderrcapture.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
-#include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -15,16 +16,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace {
+
+using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::serveStartPlaylist;
+using PlayerTesting::showActive;
 
 const QString accountUser = QStringLiteral("viewer");
 const QString accountPassword = QStringLiteral("pa55");
@@ -32,7 +34,6 @@ const QString liveName = QStringLiteral("Test Live");
 const QString liveId = QStringLiteral("7");
 const QString filmName = QStringLiteral("Test Film");
 
-constexpr int playbackTimeoutMs = 15000;
 // Generous: the player notices a dropped live stream only after playing out its buffer.
 constexpr int reconnectTimeoutMs = 20000;
 
@@ -76,44 +77,6 @@ QString plainText(QString text)
 {
     return text.remove(QLatin1Char('&'));
 }
-
-// The network trace goes to the standard error stream: this takes it into a file for a while and
-// hands it on to the real stream afterwards, so nothing is lost from the test's output.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        if (!file.open())
-            qFatal("no temporary file for the standard error stream");
-        std::fflush(stderr);
-        saved = ::dup(STDERR_FILENO);
-        ::dup2(file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-
-    QString text()
-    {
-        std::fflush(stderr);
-        QFile reader(file.fileName());
-        return reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(reader.readAll()) : QString();
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        const QByteArray captured = text().toUtf8();
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        saved = -1;
-        std::fwrite(captured.constData(), 1, size_t(captured.size()), stderr);
-        std::fflush(stderr);
-    }
-
-private:
-    QTemporaryFile file;
-    int saved = -1;
-};
 
 } // namespace
 
@@ -242,30 +205,13 @@ void TestPlayback::initTestCase()
         return path.startsWith(QLatin1String("/movie/")) || path.startsWith(QLatin1String("/series/")) ? film : live;
     });
 
-    // A configured playlist spares the start-up its "Add Source" dialog.
-    LoopbackServer::Response playlist;
-    playlist.body = "#EXTM3U\n#EXTINF:-1," + liveName.toUtf8() + "\n" + feed->url().toEncoded() + "\n";
-    server.route(QStringLiteral("/playlist.m3u"), playlist);
-    {
-        QObject owner;
-        auto* sources = new SourceManager(&owner);
-        SourceConfig playlistSource;
-        playlistSource.name = QStringLiteral("Playlist");
-        playlistSource.url = server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString();
-        sources->saveSource(playlistSource);
-        sources->setLastActiveSourceName(playlistSource.name);
-    }
+    serveStartPlaylist(server, "#EXTM3U\n#EXTINF:-1," + liveName.toUtf8() + "\n" + feed->url().toEncoded() + "\n");
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
     window->resize(1100, 620);
     window->move(80, 40);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // No window manager runs here to hand out the activation a desktop would give.
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    showActive(window.get());
 
     // A modal dialog runs its own event loop inside the code under test: only a timer reaches it.
     dialogWatcher.setInterval(50);

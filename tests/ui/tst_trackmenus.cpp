@@ -27,6 +27,8 @@
 namespace {
 
 using PlayerTesting::playbackTimeoutMs;
+using PlayerTesting::serveStartPlaylist;
+using PlayerTesting::showActive;
 using PlayerTesting::waitForPositionReports;
 
 const QString accountUser = QStringLiteral("viewer");
@@ -188,13 +190,7 @@ void TestTrackMenus::initTestCase()
     TestMedia::serveFile(server, moviePath.arg(accountUser, accountPassword, filmId), TestMedia::film(), "video/mp4");
     TestMedia::serveFile(
         server, moviePath.arg(accountUser, accountPassword, videoOnlyId), TestMedia::videoOnly(), "video/mp4");
-    LoopbackServer::Response playlist;
-    playlist.body = "#EXTM3U\n";
-    server.route(QStringLiteral("/playlist.m3u"), playlist);
-
-    // A configured playlist spares the start-up its "Add Source" dialog.
-    SourceTesting::storeStartPlaylist(
-        QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(QStringLiteral("/playlist.m3u"))).toString());
+    serveStartPlaylist(server, "#EXTM3U\n");
 
     menuPoll.setInterval(pollIntervalMs);
     connect(&menuPoll, &QTimer::timeout, this, &TestTrackMenus::answerMenu);
@@ -205,11 +201,7 @@ void TestTrackMenus::initTestCase()
     access = std::make_unique<MainWindowTestAccess>(*window);
     // Away from the origin, where a stray video window of libVLC's own would appear.
     window->setGeometry(80, 40, 1100, 620);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
-    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    showActive(window.get());
 }
 
 void TestTrackMenus::cleanup()
