@@ -4,17 +4,13 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <map>
 
 class MainWindowTestAccess {
 public:
@@ -60,27 +56,13 @@ QList<MediaItem> makeMovies(long count)
     return items;
 }
 
-const QList<MediaItem>& movies(long count)
-{
-    static std::map<long, QList<MediaItem>> lists;
-    auto found = lists.find(count);
-    if (found == lists.end())
-        found = lists.emplace(count, makeMovies(count)).first;
-    return found->second;
-}
-
 // The window under measurement; modal dialogs it opens on its own (no source configured) are
 // dismissed so that nothing waits for a user.
 MainWindow& benchWindow()
 {
     static MainWindow* window = [] {
         auto* w = new MainWindow;
-        auto* dismisser = new QTimer(w);
-        QObject::connect(dismisser, &QTimer::timeout, w, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        dismisser->start(20);
+        dismissDialogsOf(*w);
         w->resize(1200, 750);
         w->show();
         QCoreApplication::processEvents();
@@ -93,8 +75,8 @@ MainWindow& benchWindow()
 QListWidget* preparedGrid(MainWindow& window, long count)
 {
     QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
-    MainWindowTestAccess::rememberPosters(window, movies(count));
-    MainWindowTestAccess::populate(window, movies(count));
+    MainWindowTestAccess::rememberPosters(window, madeOnce<makeMovies>(count));
+    MainWindowTestAccess::populate(window, madeOnce<makeMovies>(count));
     QCoreApplication::processEvents();
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
     QCoreApplication::processEvents();
@@ -106,7 +88,7 @@ void BM_PopulatePosterGrid(benchmark::State& state)
 {
     MainWindow& window = benchWindow();
     MainWindowTestAccess::showMovieGrid(window);
-    const QList<MediaItem>& items = movies(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
     MainWindowTestAccess::populate(window, items);
     for (auto _ : state)
         MainWindowTestAccess::populate(window, items);
@@ -118,7 +100,7 @@ void BM_FirstLayoutAfterFill(benchmark::State& state)
 {
     MainWindow& window = benchWindow();
     QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
-    const QList<MediaItem>& items = movies(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         MainWindowTestAccess::populate(window, items);

@@ -5,7 +5,6 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -13,11 +12,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 
 class MainWindowTestAccess {
@@ -69,15 +66,6 @@ QList<MediaItem> makeCatalog(long count)
     return items;
 }
 
-const QList<MediaItem>& catalog(long count)
-{
-    static std::map<long, QList<MediaItem>> catalogs;
-    auto found = catalogs.find(count);
-    if (found == catalogs.end())
-        found = catalogs.emplace(count, makeCatalog(count)).first;
-    return found->second;
-}
-
 void catalogSizes(benchmark::internal::Benchmark* bench)
 {
     bench->Arg(benchSize(100000, 1000));
@@ -87,7 +75,7 @@ void catalogSizes(benchmark::internal::Benchmark* bench)
 
 void filterAndSort(benchmark::State& state, const QString& query, const QString& sortKey = QStringLiteral("name"))
 {
-    const QList<MediaItem>& items = catalog(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeCatalog>(state.range(0));
     qsizetype shown = 0;
     for (auto _ : state) {
         QList<MediaItem> filtered = applyFilter(items, QString(), query);
@@ -100,7 +88,7 @@ void filterAndSort(benchmark::State& state, const QString& query, const QString&
 
 void filterOnly(benchmark::State& state, const QString& query)
 {
-    const QList<MediaItem>& items = catalog(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeCatalog>(state.range(0));
     qsizetype shown = 0;
     for (auto _ : state) {
         const QList<MediaItem> filtered = applyFilter(items, QString(), query);
@@ -128,17 +116,6 @@ void BM_ApplyFilter(benchmark::State& state, const char* query)
 // The window under measurement, made by main() once the application object exists.
 MainWindow* benchWindow = nullptr;
 
-// Without any source the window asks for one; nothing here waits for a user.
-void dismissDialogsOf(MainWindow& window)
-{
-    auto* dismisser = new QTimer(&window);
-    QObject::connect(dismisser, &QTimer::timeout, &window, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
-    dismisser->start(20);
-}
-
 void sendKey(QWidget* target, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -152,7 +129,7 @@ void sendKey(QWidget* target, int key, const QString& text)
 void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* typed)
 {
     MainWindow& window = *benchWindow;
-    MainWindowTestAccess::showLiveEntries(window, catalog(state.range(0)));
+    MainWindowTestAccess::showLiveEntries(window, madeOnce<makeCatalog>(state.range(0)));
     QLineEdit* search = MainWindowTestAccess::liveSearch(window);
     const QString typedText = QString::fromUtf8(typed);
     const int key = typedText.isEmpty() ? int(Qt::Key_Backspace) : int(typedText.at(0).toUpper().unicode());

@@ -1,7 +1,10 @@
 #include "benchsupport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,16 @@ void isolateBenchRun(const QTemporaryDir& home)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath(QStringLiteral("config")));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void dismissDialogsOf(QWidget& window)
+{
+    auto* dismisser = new QTimer(&window);
+    QObject::connect(dismisser, &QTimer::timeout, &window, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    dismisser->start(20);
 }
 
 bool initBenchmarks(int* argc, char** argv)
