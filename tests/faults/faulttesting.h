@@ -106,8 +106,6 @@ private:
 
 namespace FaultTesting {
 
-using ModalTesting::modalWaitMs;
-using ModalTesting::onNextModal;
 using RecordText::namesOf;
 using SourceTesting::accountSource;
 using SourceTesting::playlistSource;

@@ -205,15 +205,10 @@ private Q_SLOTS:
     void init()
     {
         TestEnv::wipe();
-        script = std::make_unique<QObject>();
-        missed = false;
+        script.begin();
     }
 
-    void cleanup()
-    {
-        script.reset();
-        QVERIFY2(!missed, "an expected dialog never opened");
-    }
+    void cleanup() { QVERIFY2(script.end(), "an expected dialog never opened"); }
 
     void theStoreGoesAwayAndComesBack_data()
     {
@@ -301,26 +296,20 @@ private Q_SLOTS:
         // Added and renamed while the store is away: the window goes on with what it holds.
         const SourceConfig added
             = accountSource(QStringLiteral("B"), panelB.baseUrl(), QStringLiteral("viewer-b"), QStringLiteral("pw-b"));
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                SourceDialogTestAccess(*dialog).enter(added);
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            SourceDialogTestAccess(*dialog).enter(added);
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.click(QStringLiteral("Add Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("B"));
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(!access.shown(QStringLiteral("live")).items.isEmpty());
 
         access.choose(QStringLiteral("A"));
-        onNextModal<SourceDialog>(
-            script.get(),
-            [](SourceDialog* dialog) {
-                SourceDialogTestAccess(*dialog).rename(QStringLiteral("A2"));
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([](SourceDialog* dialog) {
+            SourceDialogTestAccess(*dialog).rename(QStringLiteral("A2"));
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.click(QStringLiteral("Edit Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("A2"));
         QTRY_COMPARE(access.pendingFetches(), 0);
@@ -364,8 +353,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QObject> script;
-    bool missed = false;
+    ModalTesting::Script script;
 };
 
 MIROVO_TEST_GUI_MAIN(TestCredentialStoreFaults)

@@ -79,15 +79,10 @@ private Q_SLOTS:
     void init()
     {
         TestEnv::wipe();
-        script = std::make_unique<QObject>();
-        missed = false;
+        script.begin();
     }
 
-    void cleanup()
-    {
-        script.reset();
-        QVERIFY2(!missed, "an expected dialog never opened");
-    }
+    void cleanup() { QVERIFY2(script.end(), "an expected dialog never opened"); }
 
     void lateAnswersOfTheOldNameLandNowhere_data()
     {
@@ -144,15 +139,12 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), perLoad);
 
         serve(moved ? otherServer : xtream, QStringLiteral("New"), false);
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                SourceDialogTestAccess(*dialog).rename(QStringLiteral("New"));
-                if (moved)
-                    SourceDialogTestAccess(*dialog).setServer(otherServer.baseUrl().toString());
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            SourceDialogTestAccess(*dialog).rename(QStringLiteral("New"));
+            if (moved)
+                SourceDialogTestAccess(*dialog).setServer(otherServer.baseUrl().toString());
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.click(QStringLiteral("Edit Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("New"));
         QCOMPARE(access.pendingFetches(), 2 * perLoad);
@@ -183,8 +175,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QObject> script;
-    bool missed = false;
+    ModalTesting::Script script;
 };
 
 MIROVO_TEST_GUI_MAIN(TestRenameWhileLoading)

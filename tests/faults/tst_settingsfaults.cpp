@@ -76,15 +76,10 @@ private Q_SLOTS:
     void init()
     {
         TestEnv::wipe();
-        script = std::make_unique<QObject>();
-        missed = false;
+        script.begin();
     }
 
-    void cleanup()
-    {
-        script.reset();
-        QVERIFY2(!missed, "an expected dialog never opened");
-    }
+    void cleanup() { QVERIFY2(script.end(), "an expected dialog never opened"); }
 
     // A full disk, which stops root too (chmod would not): nothing at all can be written, or the
     // disk fills up in the middle of the file.
@@ -122,13 +117,10 @@ private Q_SLOTS:
         {
             FileSizeLimit fullDisk(nothingFits ? 0 : rlim_t(before.size()));
             QVERIFY(fullDisk.isActive());
-            onNextModal<SourceDialog>(
-                script.get(),
-                [&](SourceDialog* dialog) {
-                    SourceDialogTestAccess(*dialog).enter(added);
-                    SourceDialogTestAccess(*dialog).accept();
-                },
-                &missed);
+            script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+                SourceDialogTestAccess(*dialog).enter(added);
+                SourceDialogTestAccess(*dialog).accept();
+            });
             access.click(QStringLiteral("Add Source..."));
             QTRY_COMPARE(access.pendingFetches(), 0);
             QCOMPARE(channelNames(access), (QStringList { "B 0", "B 1" }));
@@ -159,8 +151,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QObject> script;
-    bool missed = false;
+    ModalTesting::Script script;
 };
 
 MIROVO_TEST_GUI_MAIN(TestSettingsFaults)

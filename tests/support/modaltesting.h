@@ -46,4 +46,33 @@ void onNextModal(QObject* owner, std::type_identity_t<std::function<void(Widget*
     poll->start();
 }
 
+// The scripted answers of one test function: begin() in init(), and in cleanup()
+// `QVERIFY2(script.end(), ...)`, which drops the answers still waiting and tells whether every
+// dialog they expected came.
+class Script {
+public:
+    void begin()
+    {
+        answers = std::make_unique<QObject>();
+        missed = false;
+    }
+    bool end()
+    {
+        answers.reset();
+        return !missed;
+    }
+
+    // Owns the answers made with onNextModal() directly.
+    QObject* owner() const { return answers.get(); }
+
+    template <typename Widget> void onNext(std::type_identity_t<std::function<void(Widget*)>> act)
+    {
+        onNextModal<Widget>(answers.get(), std::move(act), &missed);
+    }
+
+private:
+    std::unique_ptr<QObject> answers;
+    bool missed = false;
+};
+
 } // namespace ModalTesting

@@ -193,15 +193,10 @@ private Q_SLOTS:
     void init()
     {
         TestEnv::wipe();
-        script = std::make_unique<QObject>();
-        missed = false;
+        script.begin();
     }
 
-    void cleanup()
-    {
-        script.reset();
-        QVERIFY2(!missed, "an expected dialog never opened");
-    }
+    void cleanup() { QVERIFY2(script.end(), "an expected dialog never opened"); }
 
     void aNewUserAddsEachKindOfSource_data()
     {
@@ -245,14 +240,11 @@ private Q_SLOTS:
         MainWindow window;
         MainWindowTestAccess access(window);
         QString title;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                title = dialog->windowTitle();
-                SourceDialogTestAccess(*dialog).enter(entered);
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            title = dialog->windowTitle();
+            SourceDialogTestAccess(*dialog).enter(entered);
+            SourceDialogTestAccess(*dialog).accept();
+        });
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
 
@@ -298,13 +290,10 @@ private Q_SLOTS:
         window.show();
         QTRY_COMPARE(access.channelItems().size(), 1);
 
-        onNextModal<SourceDialog>(
-            script.get(),
-            [](SourceDialog* dialog) {
-                SourceDialogTestAccess(*dialog).rename(QStringLiteral("Changed"));
-                SourceDialogTestAccess(*dialog).cancel();
-            },
-            &missed);
+        script.onNext<SourceDialog>([](SourceDialog* dialog) {
+            SourceDialogTestAccess(*dialog).rename(QStringLiteral("Changed"));
+            SourceDialogTestAccess(*dialog).cancel();
+        });
         editing ? access.clickEdit() : access.clickAdd();
 
         QCOMPARE(access.entries(), QStringList { "One" });
@@ -342,14 +331,11 @@ private Q_SLOTS:
         QTRY_COMPARE(access.channelItems().size(), 1);
 
         SeenBox seen;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                answerNextBox(script.get(), &seen, QMessageBox::Ok);
-                SourceDialogTestAccess(*dialog).enter(entered);
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            answerNextBox(script.owner(), &seen, QMessageBox::Ok);
+            SourceDialogTestAccess(*dialog).enter(entered);
+            SourceDialogTestAccess(*dialog).accept();
+        });
         editing ? access.clickEdit() : access.clickAdd();
 
         QCOMPARE(seen.title, editing ? QStringLiteral("Edit Source") : QStringLiteral("Add Source"));
@@ -386,14 +372,11 @@ private Q_SLOTS:
         QTRY_COMPARE(access.channelItems().size(), 1);
 
         SeenBox seen;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
-                SourceDialogTestAccess(*dialog).enter(subscriptionSource(QStringLiteral("SECOND-KEY")));
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            answerNextBox(script.owner(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+            SourceDialogTestAccess(*dialog).enter(subscriptionSource(QStringLiteral("SECOND-KEY")));
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.clickAdd();
 
         QCOMPARE(seen.title, QStringLiteral("Add Source"));
@@ -446,14 +429,11 @@ private Q_SLOTS:
         QTRY_COMPARE(channelNames(access), QStringList { "First" });
 
         SeenBox seen;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
-                SourceDialogTestAccess(*dialog).enter(playlistSource(QString(), second));
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            answerNextBox(script.owner(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+            SourceDialogTestAccess(*dialog).enter(playlistSource(QString(), second));
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.clickAdd();
 
         QCOMPARE(seen.title, QStringLiteral("Add Source"));
@@ -486,13 +466,10 @@ private Q_SLOTS:
         QTRY_COMPARE(channelNames(access), QStringList { "B" });
         QTRY_COMPARE(access.pendingFetches(), 0);
 
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                SourceDialogTestAccess(*dialog).rename(newName);
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            SourceDialogTestAccess(*dialog).rename(newName);
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.clickEdit();
 
         QCOMPARE(access.entries(), (QStringList { "A", newName, "C" }));
@@ -529,14 +506,11 @@ private Q_SLOTS:
         QTRY_COMPARE(access.pendingFetches(), 0);
 
         SeenBox seen;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                answerNextBox(script.get(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
-                SourceDialogTestAccess(*dialog).rename(QStringLiteral("A"));
-                SourceDialogTestAccess(*dialog).accept();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            answerNextBox(script.owner(), &seen, replace ? QMessageBox::Yes : QMessageBox::No);
+            SourceDialogTestAccess(*dialog).rename(QStringLiteral("A"));
+            SourceDialogTestAccess(*dialog).accept();
+        });
         access.clickEdit();
 
         QCOMPARE(seen.title, QStringLiteral("Edit Source"));
@@ -585,16 +559,13 @@ private Q_SLOTS:
 
         SeenBox seen;
         bool stillOpen = false;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                answerNextBox(script.get(), &seen, confirm ? QMessageBox::Yes : QMessageBox::No);
-                SourceDialogTestAccess(*dialog).clickDelete();
-                stillOpen = dialog->isVisible();
-                if (stillOpen)
-                    SourceDialogTestAccess(*dialog).cancel();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            answerNextBox(script.owner(), &seen, confirm ? QMessageBox::Yes : QMessageBox::No);
+            SourceDialogTestAccess(*dialog).clickDelete();
+            stillOpen = dialog->isVisible();
+            if (stillOpen)
+                SourceDialogTestAccess(*dialog).cancel();
+        });
         access.clickEdit();
 
         QCOMPARE(seen.title, QStringLiteral("Delete Source"));
@@ -633,14 +604,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(access.player()->isPlaying(), 15000);
         QVERIFY(access.playbackActive());
 
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                onNextModal<QMessageBox>(
-                    script.get(), [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, &missed);
-                SourceDialogTestAccess(*dialog).clickDelete();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            script.onNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            SourceDialogTestAccess(*dialog).clickDelete();
+        });
         access.clickEdit();
 
         QVERIFY(!access.playbackActive());
@@ -658,13 +625,10 @@ private Q_SLOTS:
         // The "Add Source" dialog comes back once the event loop runs; cancelling it leaves the
         // old catalog on show.
         QString title;
-        onNextModal<SourceDialog>(
-            script.get(),
-            [&](SourceDialog* dialog) {
-                title = dialog->windowTitle();
-                SourceDialogTestAccess(*dialog).cancel();
-            },
-            &missed);
+        script.onNext<SourceDialog>([&](SourceDialog* dialog) {
+            title = dialog->windowTitle();
+            SourceDialogTestAccess(*dialog).cancel();
+        });
         QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
         QCOMPARE(access.sourceCombo()->count(), 0);
         QCOMPARE(access.channelTable()->rowCount(), 1);
@@ -672,8 +636,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QObject> script;
-    bool missed = false;
+    ModalTesting::Script script;
 };
 
 MIROVO_TEST_GUI_MAIN(TestSourceEditing)
