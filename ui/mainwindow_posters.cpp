@@ -1,5 +1,7 @@
 #include "ui/mainwindow.h"
 
+#include "ui/postertile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
@@ -22,53 +24,10 @@ namespace {
 
 constexpr QSize posterSize(140, 210);
 const QColor placeholderColour(0x2d, 0x2d, 0x30);
-constexpr int posterUrlRole = Qt::UserRole + 1;
-constexpr int posterRequestedRole = Qt::UserRole + 2;
 // Posters load this far above and below the visible part of a grid.
 constexpr int preloadMargin = 400;
 // 120 units per notch make 42 pixels.
 constexpr double wheelPixelsPerUnit = 0.35;
-
-// A tile answers its name, placeholder, alignment and poster URL from the shown list it was built
-// from, until something is set in their place. A grid of 100,000 tiles is refilled on every
-// keystroke of its search: this way a new tile touches none of its entry's strings and carries no
-// list of values of its own.
-class PosterTile : public QListWidgetItem {
-public:
-    PosterTile(const QList<MediaItem>& entries, qsizetype row, const QIcon& placeholder)
-        : entries(entries)
-        , row(row)
-        , placeholder(placeholder)
-    {
-    }
-
-    QVariant data(int role) const override
-    {
-        QVariant value = QListWidgetItem::data(role);
-        if (value.isValid())
-            return value;
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return entries.at(row).name;
-        case Qt::DecorationRole:
-            return placeholder;
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignHCenter | Qt::AlignTop);
-        case posterUrlRole:
-            return entries.at(row).iconUrl;
-        default:
-            return value;
-        }
-    }
-
-    QListWidgetItem* clone() const override { return new PosterTile(*this); }
-
-private:
-    QList<MediaItem> entries;
-    qsizetype row;
-    QIcon placeholder;
-};
 
 QString thumbnailCachePath(const QString& url)
 {
@@ -160,10 +119,7 @@ void MainWindow::createPosterPlaceholder()
 // One tile per entry, in list order: a tile's row is its entry's index in the shown list.
 void MainWindow::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items)
 {
-    grid->clear();
-    const QIcon placeholder(posterPlaceholder);
-    for (qsizetype row = 0; row < items.size(); ++row)
-        grid->addItem(new PosterTile(items, row, placeholder));
+    fillPosterGrid(grid, items, QIcon(posterPlaceholder));
     QTimer::singleShot(0, grid, [this, grid] { loadVisibleThumbnails(grid); });
 }
 
@@ -210,12 +166,7 @@ void MainWindow::requestThumbnail(QListWidget* grid, QListWidgetItem* item, cons
         thumbnailCache.insert(url, poster);
         if (target.isNull())
             return;
-        const QIcon icon(poster);
-        for (int row = 0; row < target->count(); ++row) {
-            QListWidgetItem* tile = target->item(row);
-            if (tile->data(posterUrlRole).toString() == url)
-                tile->setIcon(icon);
-        }
+        showPosterOnTiles(target, url, QIcon(poster));
     });
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/records.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QListWidgetItem>
+
+#include <memory>
+#include <optional>
+
+class QListWidget;
+
+inline constexpr int posterUrlRole = Qt::UserRole + 1;
+inline constexpr int posterRequestedRole = Qt::UserRole + 2;
+
+// What the tiles of one filling of a grid share: the shown list they were built from, the
+// placeholder, and, from the first poster that arrives for them on, the rows of every poster URL.
+struct TileFill {
+    QList<MediaItem> entries;
+    QIcon placeholder;
+    std::optional<QMultiHash<QString, int>> rowsByUrl;
+};
+
+// A tile answers its name, placeholder, alignment and poster URL from its filling until something
+// is set in their place. A grid of 100,000 tiles is refilled on every keystroke of its search:
+// this way a new tile touches none of its entry's strings and carries no list of values of its own.
+class PosterTile : public QListWidgetItem {
+public:
+    static constexpr int TileType = QListWidgetItem::UserType;
+
+    PosterTile(std::shared_ptr<TileFill> fill, qsizetype row);
+
+    QVariant data(int role) const override;
+    void setData(int role, const QVariant& value) override;
+    QListWidgetItem* clone() const override;
+
+    QString posterUrl() const;
+    TileFill& sharedFill() const { return *fill; }
+
+private:
+    std::shared_ptr<TileFill> fill;
+    qsizetype row;
+    bool urlReplaced = false;
+};
+
+// Fills `grid` with one tile per entry, in list order.
+void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder);
+
+// Gives every tile of `grid` whose poster URL is `url` the icon.
+void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon);
