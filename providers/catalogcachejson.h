@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/jsonlexer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLatin1StringView>
@@ -74,12 +76,7 @@ public:
     void copyValue(QByteArray& out);
 
 private:
-    struct StringSpan {
-        QByteArrayView raw;
-        bool escaped = false;
-        bool ascii = true;
-        bool control = false;
-    };
+    using StringSpan = JsonLexer::StringSpan;
 
     bool fail();
     void skipSpace();
