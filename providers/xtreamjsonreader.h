@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/jsonlexer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -106,11 +108,7 @@ private:
         return take('}');
     }
 
-    void skipWhitespace()
-    {
-        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
-            ++p;
-    }
+    void skipWhitespace() { p = JsonLexer::skipWhitespace(p, end); }
 
     bool take(char c)
     {
@@ -128,10 +126,7 @@ private:
     bool skipArray(int depth);
     bool skipObject(int depth);
     bool readNumber(RawValue& value);
-    bool skipDigits();
     bool readString(RawValue& value);
-    void skipPlainStringBytes();
-    bool skipEscape();
 
     const char* p;
     const char* end;
