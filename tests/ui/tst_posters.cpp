@@ -172,6 +172,7 @@ private Q_SLOTS:
     void resizeRequestsNewlyUncoveredTiles();
     void refillWithTheSameEntriesRequestsNothing();
     void sharedPosterIsFetchedOnceForAllTiles();
+    void posterArrivingAfterARefillReachesTheNewTiles();
     void contentTypeDecidesAcceptance_data();
     void contentTypeDecidesAcceptance();
     void failedPosterIsRetriedOnlyAfterARefill();
@@ -365,6 +366,33 @@ void TestPosters::sharedPosterIsFetchedOnceForAllTiles()
         QCOMPARE(iconColour(grid->item(row)), posterColour);
     QCOMPARE(server.requestCount(QStringLiteral("/posters/shared.png")), 1);
     QVERIFY(!grid->item(299)->data(requestedRole).toBool());
+}
+
+// A poster asked for by one filling reaches the tiles of the filling that replaced it, found by
+// URL: the refill below puts it on two tiles far below the view, and gives row 0 another one.
+void TestPosters::posterArrivingAfterARefillReachesTheNewTiles()
+{
+    const QColor lateColour(40, 190, 70);
+    LoopbackServer::Response late = imageResponse(pngBytes(lateColour));
+    late.delayMs = 400;
+    server.route(QStringLiteral("/posters/late.png"), late);
+    const QString lateUrl = posterUrl(QStringLiteral("/posters/late.png"));
+    QListWidget* grid = showMovies(movies(
+        80, [&](int i) { return i == 0 ? lateUrl : posterUrl(QStringLiteral("/posters/before-%1.png").arg(i)); }));
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(server.requestCount(QStringLiteral("/posters/late.png")), 1);
+
+    const QList<int> lateRows { 78, 79 };
+    showMovies(movies(80, [&](int i) {
+        return lateRows.contains(i) ? lateUrl : posterUrl(QStringLiteral("/posters/after-%1.png").arg(i));
+    }));
+    for (const int row : lateRows)
+        QVERIFY(!rowsInBand(grid).contains(row));
+    QTRY_COMPARE(iconColour(grid->item(79)), lateColour);
+    QCOMPARE(iconColour(grid->item(78)), lateColour);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(iconColour(grid->item(77)), placeholderColour);
+    QCOMPARE(server.requestCount(QStringLiteral("/posters/late.png")), 1);
 }
 
 void TestPosters::contentTypeDecidesAcceptance_data()
