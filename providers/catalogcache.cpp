@@ -1,14 +1,13 @@
 #include "providers/catalogcache.h"
 
 #include "providers/catalogcachejson.h"
+#include "providers/wholefile.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtNumeric>
 
@@ -64,21 +63,9 @@ bool writeObject(QIODevice& out, const Members& members)
     return out.putChar('}');
 }
 
-// Written to a temporary file that replaces the old one only when complete, so an interrupted
-// write leaves the previous file as it was.
 void writeCacheFile(const QString& sourceName, const Members& members)
 {
-    QDir().mkpath(cacheDir());
-    QSaveFile file(cacheFilePath(sourceName));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // A write smaller than the file's buffer only fails at the flush, and commit() in Qt 6.4 would
-    // still put the cut file in place: flush first, and keep the old file when that fails.
-    if (!writeObject(file, members) || !file.flush()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    writeFileWhole(cacheFilePath(sourceName), [&members](QIODevice& file) { return writeObject(file, members); });
 }
 
 // --- Reading ---------------------------------------------------------------------------------

@@ -1,18 +1,16 @@
 #include "ui/mainwindow.h"
 
+#include "providers/wholefile.h"
 #include "ui/postertile.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
@@ -50,22 +48,6 @@ bool hasImageContentType(const QNetworkReply* reply)
     if (!reply->hasRawHeader(contentType))
         return true;
     return reply->rawHeader(contentType).trimmed().toLower().startsWith("image/");
-}
-
-// Written whole or not at all: an interrupted write leaves no half file to be read as a poster.
-void writeDiskCacheFile(const QString& path, const QByteArray& body)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // A write smaller than the file's buffer only fails at the flush, and commit() in Qt 6.4 would
-    // still put the cut file in place: flush first, and keep the old file when that fails.
-    if (file.write(body) != body.size() || !file.flush()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
 }
 
 // The first and the last tile that can meet `band`. Tiles of one size flowing left to right fill
@@ -162,7 +144,8 @@ void MainWindow::requestThumbnail(QListWidget* grid, QListWidgetItem* item, cons
         QPixmap poster;
         if (!poster.loadFromData(body))
             return;
-        writeDiskCacheFile(thumbnailCachePath(url), body);
+        // Whole or not at all: a half file would later read as a broken poster.
+        writeFileWhole(thumbnailCachePath(url), [&body](QIODevice& file) { return file.write(body) == body.size(); });
         thumbnailCache.insert(url, poster);
         if (target.isNull())
             return;
