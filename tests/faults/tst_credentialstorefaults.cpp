@@ -134,20 +134,9 @@ private:
     qint64 pid = -1;
 };
 
-enum class ChildOutcome { Passed, Failed, SanitizerRuntimeCrashed };
-
-// Under load, LeakSanitizer's own thread walker now and then crashes at this child's exit, reading
-// a dynamic-TLS range of the main thread with a bogus start ("Tracer caught signal 11"). That is
-// the sanitizer runtime failing before it checked anything, not a finding about the program, so
-// it is told apart and the run repeated.
-bool sanitizerRuntimeCrashed(const QByteArray& output)
-{
-    return output.contains("Tracer caught signal") && output.contains("LeakSanitizer has encountered a fatal error");
-}
-
 // Runs one test function of this executable in a child process inside `dbus-run-session`, and
 // reports its output on failure.
-ChildOutcome runChild(const QString& script, const QProcessEnvironment& environment)
+bool runChild(const QString& script, const QProcessEnvironment& environment)
 {
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -162,9 +151,9 @@ ChildOutcome runChild(const QString& script, const QProcessEnvironment& environm
         ::kill(-pid_t(child.processId()), SIGKILL);
     const QByteArray output = child.readAll();
     if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        return ChildOutcome::Passed;
+        return true;
     qWarning("child failed:\n%s", output.constData());
-    return finished && sanitizerRuntimeCrashed(output) ? ChildOutcome::SanitizerRuntimeCrashed : ChildOutcome::Failed;
+    return false;
 }
 
 // A folder for one child's session: its data (settings, keyrings) and its runtime folder.
@@ -235,15 +224,9 @@ private Q_SLOTS:
                              "exit $status\n")
                   .arg(QString::fromLatin1(keyringPassword), QString::fromLatin1(displayVariable),
                       QString::fromLatin1(sessionDirVariable));
-        // A crash of the sanitizer runtime itself is repeated once, in a fresh session.
-        std::unique_ptr<QTemporaryDir> session;
-        ChildOutcome outcome = ChildOutcome::SanitizerRuntimeCrashed;
-        for (int attempt = 0; attempt < 2 && outcome == ChildOutcome::SanitizerRuntimeCrashed; ++attempt) {
-            session = makeSessionDir();
-            QVERIFY(session->isValid());
-            outcome = runChild(script, childEnvironment(outage, *session));
-        }
-        QVERIFY(outcome == ChildOutcome::Passed);
+        const std::unique_ptr<QTemporaryDir> session = makeSessionDir();
+        QVERIFY(session->isValid());
+        QVERIFY(runChild(script, childEnvironment(outage, *session)));
 
         const QStringList nextStart = QString::fromUtf8(readFile(session->filePath(QStringLiteral("next-start.txt"))))
                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
