@@ -4,13 +4,6 @@
 
 namespace {
 
-QString posterUrlOf(const QListWidgetItem* tile)
-{
-    if (tile->type() == PosterTile::TileType)
-        return static_cast<const PosterTile*>(tile)->posterUrl();
-    return tile->data(posterUrlRole).toString();
-}
-
 // Built once per filling: comparing each arriving poster's URL with those of 100,000 tiles would
 // cost tens of milliseconds per poster.
 const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
@@ -19,7 +12,7 @@ const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
         QMultiHash<QString, int>& rows = fill.rowsByUrl.emplace();
         rows.reserve(grid->count());
         for (int row = 0; row < grid->count(); ++row)
-            rows.insert(posterUrlOf(grid->item(row)), row);
+            rows.insert(grid->item(row)->data(posterUrlRole).toString(), row);
     }
     return *fill.rowsByUrl;
 }
@@ -27,8 +20,7 @@ const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
 } // namespace
 
 PosterTile::PosterTile(std::shared_ptr<TileFill> fill, qsizetype row)
-    : QListWidgetItem(nullptr, TileType)
-    , fill(std::move(fill))
+    : fill(std::move(fill))
     , row(row)
 {
 }
@@ -55,21 +47,14 @@ QVariant PosterTile::data(int role) const
 
 void PosterTile::setData(int role, const QVariant& value)
 {
-    if (role == posterUrlRole) {
-        urlReplaced = true;
+    if (role == posterUrlRole)
         fill->rowsByUrl.reset();
-    }
     QListWidgetItem::setData(role, value);
 }
 
 QListWidgetItem* PosterTile::clone() const
 {
     return new PosterTile(*this);
-}
-
-QString PosterTile::posterUrl() const
-{
-    return urlReplaced ? QListWidgetItem::data(posterUrlRole).toString() : fill->entries.at(row).iconUrl;
 }
 
 void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder)
@@ -80,22 +65,13 @@ void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QI
         grid->addItem(new PosterTile(fill, row));
 }
 
-// The grids are filled by fillPosterGrid alone, so one tile tells the filling of all of them; any
-// other grid is searched tile by tile.
+// All tiles of a grid come from one filling, which keeps the index.
 void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon)
 {
     if (grid->count() == 0)
         return;
-    QListWidgetItem* first = grid->item(0);
-    if (first->type() != PosterTile::TileType) {
-        for (int row = 0; row < grid->count(); ++row) {
-            if (posterUrlOf(grid->item(row)) == url)
-                grid->item(row)->setIcon(icon);
-        }
-        return;
-    }
-    const QMultiHash<QString, int>& rows = rowsByUrl(grid, static_cast<PosterTile*>(first)->sharedFill());
-    const auto [begin, end] = rows.equal_range(url);
+    TileFill& fill = static_cast<PosterTile*>(grid->item(0))->sharedFill();
+    const auto [begin, end] = rowsByUrl(grid, fill).equal_range(url);
     for (auto it = begin; it != end; ++it)
         grid->item(it.value())->setIcon(icon);
 }

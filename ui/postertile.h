@@ -27,25 +27,21 @@ struct TileFill {
 // this way a new tile touches none of its entry's strings and carries no list of values of its own.
 class PosterTile : public QListWidgetItem {
 public:
-    static constexpr int TileType = QListWidgetItem::UserType;
-
     PosterTile(std::shared_ptr<TileFill> fill, qsizetype row);
 
     QVariant data(int role) const override;
     void setData(int role, const QVariant& value) override;
     QListWidgetItem* clone() const override;
 
-    QString posterUrl() const;
     TileFill& sharedFill() const { return *fill; }
 
 private:
     std::shared_ptr<TileFill> fill;
     qsizetype row;
-    bool urlReplaced = false;
 };
 
 // Fills `grid` with one tile per entry, in list order.
 void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder);
 
-// Gives every tile of `grid` whose poster URL is `url` the icon.
+// Gives every tile of `grid` whose poster URL is `url` the icon; `grid` is filled by fillPosterGrid.
 void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon);
