@@ -1,6 +1,6 @@
 #include "app/qmain.h"
 
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Raw bytes as the subscription service's answer: the reading keeps its contract for every input,
 // and the trace preview never shows a secret.
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "providers/streviaanswer.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "player/vlcplayer.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "providers/catalogcache.h"
 
+#include "core/wholefile.h"
 #include "providers/catalogcachejson.h"
-#include "providers/wholefile.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/records.h"
+#include "core/records.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ public:
 
     static bool load(const QString& sourceName, const QString& section, Section& out);
     static void save(const QString& sourceName, const QString& section, const Section& data);
-    static bool loadEpisodes(const QString& sourceName, const QString& seriesId, qint64 maxAgeSeconds,
-                             QList<Episode>& out);
+    static bool loadEpisodes(
+        const QString& sourceName, const QString& seriesId, qint64 maxAgeSeconds, QList<Episode>& out);
     static void saveEpisodes(const QString& sourceName, const QString& seriesId, const QList<Episode>& episodes);
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/records.h"
+#include "core/records.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +10,8 @@
 class M3uParser {
 public:
     struct Result {
-        QList<MediaItem> items;      // in the order of their URL lines
-        QList<Category> categories;  // one per group title, in first-use order
+        QList<MediaItem> items; // in the order of their URL lines
+        QList<Category> categories; // one per group title, in first-use order
     };
 
     static Result parse(const QString& text);

@@ -1,6 +1,6 @@
 #include "providers/streviaanswer.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

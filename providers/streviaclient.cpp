@@ -1,6 +1,6 @@
 #include "providers/streviaclient.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "providers/streviaanswer.h"
 
 #include <QNetworkAccessManager>

@@ -25,7 +25,7 @@ public:
     // Calls back exactly once, later, on the GUI thread: (true, credentials, "") or
     // (false, empty credentials, a message for the user). Never after the client is gone.
     void resolve(const QString& subscriptionKey,
-                 std::function<void(bool, const StreviaClient::Credentials&, const QString&)> callback);
+        std::function<void(bool, const StreviaClient::Credentials&, const QString&)> callback);
 
 private:
     QNetworkAccessManager* networkManager = nullptr;

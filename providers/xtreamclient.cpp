@@ -1,6 +1,6 @@
 #include "providers/xtreamclient.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "providers/xtreammapping.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/records.h"
+#include "core/records.h"
 #include "sources/credentialstore.h"
 
 #include <QHash>

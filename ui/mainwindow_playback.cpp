@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
 #include "ui/playbackpolicy.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "providers/catalogcache.h"
 #include "providers/m3uparser.h"
 #include "sources/sourcemanager.h"

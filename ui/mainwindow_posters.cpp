@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "providers/wholefile.h"
+#include "core/wholefile.h"
 #include "ui/postertile.h"
 
 #include <QCryptographicHash>

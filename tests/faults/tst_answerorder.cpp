@@ -65,7 +65,8 @@ private Q_SLOTS:
                       : LoopbackServer::html("<html><body>Maintenance</body></html>"));
         xtream.holdCatalog();
         xtream.clearRequests();
-        storeSources({ accountSource(QStringLiteral("Reversed Panel"), xtream.baseUrl()) }, QStringLiteral("Reversed Panel"));
+        storeSources(
+            { accountSource(QStringLiteral("Reversed Panel"), xtream.baseUrl()) }, QStringLiteral("Reversed Panel"));
         MessageBoxWatch boxes;
         MainWindow window;
         MainWindowTestAccess access(window);

@@ -1,6 +1,6 @@
 #include "providers/xtreamclient.h"
 
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "support/loopbackserver.h"
 #include "support/recordtext.h"
 #include "support/testenv.h"

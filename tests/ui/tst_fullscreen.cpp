@@ -5,9 +5,9 @@
 #include "testmain.h"
 #include "testmedia.h"
 
-#include "app/theme.h"
 #include "player/vlcplayer.h"
 #include "providers/xtreamclient.h"
+#include "theme/theme.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

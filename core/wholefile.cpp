@@ -1,4 +1,4 @@
-#include "providers/wholefile.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "model/records.h"
+#include "core/records.h"
 
 MediaItem mediaItemFromEpisode(const Episode& episode, const QString& seriesName)
 {

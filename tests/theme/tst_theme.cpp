@@ -1,5 +1,5 @@
-#include "app/theme.h"
 #include "testmain.h"
+#include "theme/theme.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/netlog.h"
+#include "core/netlog.h"
 #include "testmain.h"
 
 #include <QProcess>
