@@ -18,11 +18,16 @@ constexpr qint64 seekEndMarginMs = 1000;
 // An on-demand stream that ends within this distance of its length simply finished.
 constexpr qint64 naturalEndMarginMs = 2000;
 
+bool engineDebugEnabled()
+{
+    return qEnvironmentVariableIsSet("MIROVO_VLC_DEBUG");
+}
+
 libvlc_instance_t* createInstance()
 {
     const char* const arguments[] = {
         "--no-video-title-show",
-        qEnvironmentVariableIsSet("MIROVO_VLC_DEBUG") ? "--verbose=2" : "--quiet",
+        engineDebugEnabled() ? "--verbose=2" : "--quiet",
     };
     return libvlc_new(int(std::size(arguments)), arguments);
 }
@@ -42,13 +47,11 @@ VlcPlayer::VlcPlayer(QWidget* videoWidget, QObject* parent)
     , videoWidget(videoWidget)
 {
     instance = createInstance();
-    if (instance != nullptr)
+    if (instance != nullptr) {
+        engineLog.attach(instance, engineDebugEnabled());
         mediaPlayer = libvlc_media_player_new(instance);
-    if (mediaPlayer != nullptr) {
-        libvlc_event_manager_t* events = libvlc_media_player_event_manager(mediaPlayer);
-        libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &VlcPlayer::handleVlcEvent, this);
-        libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &VlcPlayer::handleVlcEndReached, this);
     }
+    attachEvents();
     attachToWidget();
 
     progressTimer = new QTimer(this);
@@ -59,22 +62,50 @@ VlcPlayer::VlcPlayer(QWidget* videoWidget, QObject* parent)
 
 VlcPlayer::~VlcPlayer()
 {
-    // Releasing the player ends its event callbacks; they run on libVLC's thread until then.
+    // No callback may start once teardown begins; calls already queued die with this object.
+    detachEvents();
     if (mediaPlayer != nullptr) {
         libvlc_media_player_stop(mediaPlayer);
         libvlc_media_player_release(mediaPlayer);
     }
+    engineLog.detach();
     if (instance != nullptr)
         libvlc_release(instance);
+}
+
+void VlcPlayer::attachEvents()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(mediaPlayer);
+    libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &VlcPlayer::handleVlcEvent, this);
+    libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &VlcPlayer::handleVlcEndReached, this);
+}
+
+void VlcPlayer::detachEvents()
+{
+    if (mediaPlayer == nullptr)
+        return;
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(mediaPlayer);
+    libvlc_event_detach(events, libvlc_MediaPlayerEncounteredError, &VlcPlayer::handleVlcEvent, this);
+    libvlc_event_detach(events, libvlc_MediaPlayerEndReached, &VlcPlayer::handleVlcEndReached, this);
+}
+
+// Called once libVLC has stopped the previous input (set_media and stop join its thread), so every
+// report of that input that is still queued carries the old number.
+void VlcPlayer::replaceStream()
+{
+    currentStream.fetch_add(1);
 }
 
 void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecret)
 {
     if (mediaPlayer == nullptr)
         return;
+    engineLog.addSecrets(urlCredentials(url) << maskedSecret);
     if (netDebugEnabled())
         NetLogStream() << QStringLiteral("[VLC] play ->") << maskSecret(url, maskedSecret);
-    currentIsLive.store(isLive);
+    currentIsLive = isLive;
     watchdog.streamStopped();
 
     libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
@@ -84,6 +115,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
     }
     libvlc_media_player_set_media(mediaPlayer, media);
     libvlc_media_release(media);
+    replaceStream();
     attachToWidget();
 
     if (libvlc_media_player_play(mediaPlayer) != 0) {
@@ -101,6 +133,7 @@ void VlcPlayer::stop()
         return;
     watchdog.streamStopped();
     libvlc_media_player_stop(mediaPlayer);
+    replaceStream();
     Q_EMIT stopped();
 }
 
@@ -236,29 +269,47 @@ void VlcPlayer::checkPlaybackProgress()
     }
 }
 
-// Both callbacks run on libVLC's event thread: they only emit, and receivers take the signal
-// queued onto the GUI thread.
+// Both callbacks run on libVLC's event thread: they only queue a call to the GUI thread, with the
+// number of the stream they report on, and never touch the engine or a widget themselves.
 void VlcPlayer::handleVlcEvent(const libvlc_event_t*, void* userData)
 {
     auto* self = static_cast<VlcPlayer*>(userData);
-    Q_EMIT self->playbackInterrupted(QStringLiteral("libVLC encountered an error while streaming."));
+    const quint64 stream = self->currentStream.load();
+    QMetaObject::invokeMethod(
+        self, [self, stream] { self->onEngineError(stream); }, Qt::QueuedConnection);
 }
 
 void VlcPlayer::handleVlcEndReached(const libvlc_event_t*, void* userData)
 {
     auto* self = static_cast<VlcPlayer*>(userData);
-    if (self->currentIsLive.load()) {
-        Q_EMIT self->playbackInterrupted(QStringLiteral("The live stream stopped sending data."));
+    const quint64 stream = self->currentStream.load();
+    QMetaObject::invokeMethod(
+        self, [self, stream] { self->onEngineEndReached(stream); }, Qt::QueuedConnection);
+}
+
+void VlcPlayer::onEngineError(quint64 stream)
+{
+    if (stream != currentStream.load())
+        return;
+    Q_EMIT playbackInterrupted(QStringLiteral("libVLC encountered an error while streaming."));
+}
+
+void VlcPlayer::onEngineEndReached(quint64 stream)
+{
+    if (stream != currentStream.load())
+        return;
+    if (currentIsLive) {
+        Q_EMIT playbackInterrupted(QStringLiteral("The live stream stopped sending data."));
         return;
     }
-    const qint64 length = libvlc_media_player_get_length(self->mediaPlayer);
-    const qint64 time = libvlc_media_player_get_time(self->mediaPlayer);
+    const qint64 length = lengthMs();
+    const qint64 time = timeMs();
     const bool endedEarly = length >= 1 && length - naturalEndMarginMs > time;
     // Without a length and without any time the stream ended before it played at all, as when
     // the server sends a web page instead of the film.
     const bool neverPlayed = length < 1 && time <= 0;
     if (endedEarly || neverPlayed) {
-        Q_EMIT self->playbackInterrupted(QStringLiteral(
+        Q_EMIT playbackInterrupted(QStringLiteral(
             "Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
             "resume from)."));
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "player/stallwatchdog.h"
+#include "player/vlclog.h"
 
 #include <atomic>
 
@@ -16,8 +17,9 @@ struct libvlc_media_player_t;
 struct libvlc_event_t;
 
 // The one wrapper of libVLC: one instance, one media player drawing into the native window of
-// `videoWidget`. Lives on the GUI thread; libVLC's event thread only ever emits
-// playbackInterrupted, which receivers must take through queued (automatic) connections.
+// `videoWidget`. Lives on the GUI thread, and so do all its signals: libVLC's event thread only
+// queues a call here, stamped with the stream it was about, and reports of a stream that has since
+// been replaced or stopped are dropped.
 class VlcPlayer : public QObject {
     Q_OBJECT
 
@@ -64,6 +66,11 @@ Q_SIGNALS:
 private:
     void checkPlaybackProgress();
     StallWatchdog::Phase currentPhase() const;
+    void attachEvents();
+    void detachEvents();
+    void replaceStream();
+    void onEngineError(quint64 stream);
+    void onEngineEndReached(quint64 stream);
     static void handleVlcEvent(const libvlc_event_t* event, void* userData);
     static void handleVlcEndReached(const libvlc_event_t* event, void* userData);
 
@@ -72,6 +79,10 @@ private:
     QWidget* videoWidget = nullptr;
     QTimer* progressTimer = nullptr;
     int savedSubtitleTrack = -1;
-    std::atomic<bool> currentIsLive { false };
+    bool currentIsLive = false;
+    // Counts the streams started and stopped; written on the GUI thread only after libVLC let go
+    // of the previous input, read by the engine's callbacks.
+    std::atomic<quint64> currentStream { 0 };
     StallWatchdog watchdog;
+    VlcLog engineLog;
 };

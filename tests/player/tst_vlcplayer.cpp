@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -44,6 +45,17 @@ int colouredPixels(const QImage& image)
     return count;
 }
 
+// The address of a loopback port nobody listens on any more: the engine's connection is refused.
+QString refusedBaseUrl()
+{
+    LoopbackServer refusing;
+    if (!refusing.listen())
+        qFatal("no loopback port to refuse");
+    const QString base = refusing.baseUrl().toString();
+    refusing.close();
+    return base;
+}
+
 } // namespace
 
 class TestVlcPlayer : public QObject {
@@ -58,6 +70,7 @@ private Q_SLOTS:
     void engineVerbosityFollowsDebugSwitch_data();
     void engineVerbosityFollowsDebugSwitch();
     void traceLineMasksPassword();
+    void engineLogMasksPassword();
     void newPlayerHasNothingToReport();
 
     void playsIntoTheVideoWidget();
@@ -71,6 +84,7 @@ private Q_SLOTS:
     void streamsThatCannotPlay();
     void unparsableUrls_data();
     void unparsableUrls();
+    void reportOfAReplacedStreamIsDropped();
 
     void audioTracks();
     void subtitleSwitchOffAndRestore();
@@ -204,6 +218,28 @@ void TestVlcPlayer::traceLineMasksPassword()
         = QStringLiteral("[VLC] play -> ") + server->baseUrl().toString() + QStringLiteral("/live/user/***/7.ts \n");
     QVERIFY2(written.contains(expected), qPrintable(written));
     QVERIFY(!written.contains(QLatin1String("s3cr")));
+}
+
+// The engine prints stream addresses whole in its own lines; they pass the same masking.
+void TestVlcPlayer::engineLogMasksPassword()
+{
+    const QString password = QStringLiteral("eng1ne-s3cret");
+    const QString url = refusedBaseUrl() + QStringLiteral("/live/user/") + password + QStringLiteral("/7.ts");
+    qputenv("MIROVO_VLC_DEBUG", "1");
+    QString written;
+    {
+        StderrCapture capture;
+        QObject owner;
+        auto* verbose = new VlcPlayer(nullptr, &owner);
+        QSignalSpy interruptions(verbose, &VlcPlayer::playbackInterrupted);
+        verbose->play(url, true, password);
+        QVERIFY(interruptions.wait(startTimeoutMs));
+        verbose->stop();
+        written = capture.text();
+    }
+    qunsetenv("MIROVO_VLC_DEBUG");
+    QVERIFY2(written.contains(QLatin1String("/live/user/***/7.ts")), qPrintable(written));
+    QVERIFY(!written.contains(password));
 }
 
 void TestVlcPlayer::newPlayerHasNothingToReport()
@@ -365,12 +401,8 @@ void TestVlcPlayer::streamsThatCannotPlay()
     QFETCH(QString, expectedReason);
     server->route(QStringLiteral("/page.html"),
         LoopbackServer::html("<!DOCTYPE html><html><body><h1>Welcome</h1><p>Log in first.</p></body></html>"));
-    LoopbackServer refusing;
-    QVERIFY(refusing.listen());
-    const QString refusingBase = refusing.baseUrl().toString();
-    refusing.close();
     url.replace(QLatin1String("{server}"), server->baseUrl().toString());
-    url.replace(QLatin1String("{refused}"), refusingBase);
+    url.replace(QLatin1String("{refused}"), refusedBaseUrl());
 
     player->play(url, isLive);
     QCOMPARE(events, QStringList({ QStringLiteral("playing"), QStringLiteral("unpaused") }));
@@ -396,6 +428,18 @@ void TestVlcPlayer::unparsableUrls()
     player->stop();
     QTest::qWait(300);
     QVERIFY(reasons.isEmpty());
+}
+
+// The engine reports the refused stream while this thread is busy; by the time the report is
+// delivered, the film has replaced that stream and must not hear of it.
+void TestVlcPlayer::reportOfAReplacedStreamIsDropped()
+{
+    player->play(refusedBaseUrl() + QStringLiteral("/live.ts"), true);
+    QThread::msleep(1000);
+    player->play(filmUrl.toString(), false);
+    waitForProgress();
+    QTest::qWait(500);
+    QCOMPARE(reasons, QStringList());
 }
 
 void TestVlcPlayer::audioTracks()
