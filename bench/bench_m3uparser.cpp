@@ -9,6 +9,7 @@
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <utility>
 
 // Heap accounting for the peak-memory figures: this executable's malloc family forwards to glibc
 // and, while a measurement runs, tracks the bytes in use and their high-water mark. Qt's strings
@@ -81,8 +82,9 @@ constexpr int groupCount = 1000;
 
 // A playlist as IPTV providers serve it: a header, then one #EXTINF line with the usual
 // attributes and one stream URL per channel, channels listed group by group, a few titles with
-// accented letters. About 220 bytes per entry.
-QByteArray generatePlaylist(long entries)
+// accented letters. About 220 bytes per entry. With `options`, every entry also asks for request
+// headers, with an #EXTVLCOPT line and a pipe suffix after its URL.
+QByteArray generatePlaylist(long entries, bool options)
 {
     static const char* const countries[] = { "DE", "FR", "UK", "IT", "ES", "TR", "PL", "NL" };
     static const char* const genres[] = { "News", "Sports", "Movies", "Kids", "Music", "Documentary" };
@@ -99,7 +101,12 @@ QByteArray generatePlaylist(long entries)
             + "\" tvg-logo=\"https://logo.example.invalid/" + country + "/channel-" + number + ".png\" group-title=\""
             + country + " | " + genres[group % 6] + ' ' + QByteArray::number(static_cast<qlonglong>(group)) + "\","
             + name + '\n';
-        text += "http://iptv.example.invalid:8080/live/user4711/Xk9pQ2mL/" + number + ".ts\n";
+        if (options)
+            text += "#EXTVLCOPT:http-user-agent=Mozilla/5.0\n";
+        text += "http://iptv.example.invalid:8080/live/user4711/Xk9pQ2mL/" + number + ".ts";
+        if (options)
+            text += "|Referer=http://site.example.invalid/";
+        text += '\n';
     }
     return text;
 }
@@ -110,13 +117,13 @@ struct Playlist {
 };
 
 // Generated once per size; the decoded text is what the loader hands to the parser.
-const Playlist& playlist(long entries)
+const Playlist& playlist(long entries, bool options = false)
 {
-    static std::map<long, Playlist> cache;
-    auto it = cache.find(entries);
+    static std::map<std::pair<long, bool>, Playlist> cache;
+    auto it = cache.find({ entries, options });
     if (it == cache.end()) {
-        const QByteArray bytes = generatePlaylist(entries);
-        it = cache.emplace(entries, Playlist { QString::fromUtf8(bytes), bytes.size() }).first;
+        const QByteArray bytes = generatePlaylist(entries, options);
+        it = cache.emplace(std::pair { entries, options }, Playlist { QString::fromUtf8(bytes), bytes.size() }).first;
     }
     return it->second;
 }
@@ -143,10 +150,10 @@ void releaseResult(benchmark::State& state, M3uParser::Result& result, bool cold
     state.ResumeTiming();
 }
 
-void parseBenchmark(benchmark::State& state, bool coldHeap)
+void parseBenchmark(benchmark::State& state, bool coldHeap, bool options = false)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const Playlist& input = playlist(entries);
+    const Playlist& input = playlist(entries, options);
     for (auto _ : state) {
         M3uParser::Result result = M3uParser::parse(input.text);
         benchmark::DoNotOptimize(result);
@@ -161,6 +168,12 @@ void BM_ParseM3u(benchmark::State& state)
     parseBenchmark(state, false);
 }
 
+// Every entry with request headers in two forms; compare with BM_ParseM3u of the same size.
+void BM_ParseM3uWithOptions(benchmark::State& state)
+{
+    parseBenchmark(state, false, true);
+}
+
 void BM_ParseM3uColdHeap(benchmark::State& state)
 {
     parseBenchmark(state, true);
@@ -170,7 +183,7 @@ void BM_ParseM3uColdHeap(benchmark::State& state)
 void BM_DecodeAndParseM3u(benchmark::State& state)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const QByteArray bytes = generatePlaylist(entries);
+    const QByteArray bytes = generatePlaylist(entries, false);
     for (auto _ : state) {
         M3uParser::Result result = M3uParser::parse(QString::fromUtf8(bytes));
         benchmark::DoNotOptimize(result);
@@ -212,6 +225,7 @@ void BM_ParseM3uPeakMemory(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ParseM3u)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseM3uWithOptions)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseM3uColdHeap)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndParseM3u)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseM3uPeakMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

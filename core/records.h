@@ -47,6 +47,9 @@ struct MediaItem {
     QString streamUrl;
     double rating = 0.0;
     qint64 addedAt = 0;
+    // Headers the stream's server wants, from the playlist; empty for the program's defaults.
+    QString userAgent;
+    QString referrer;
 };
 
 struct Episode {

@@ -1,9 +1,15 @@
 #include "m3uparser.h"
 
+#include "core/streamheaders.h"
+
 #include <QHash>
 #include <QStringView>
+#include <QUrl>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,6 +18,11 @@
 namespace {
 
 const QString extinfTag = QStringLiteral("#EXTINF");
+constexpr std::string_view extm3uPrefix = "#extm3u";
+constexpr std::string_view extvlcoptPrefix = "#extvlcopt:";
+// Unanchored lookups, so these also find http-user-agent and http-referrer.
+const QString userAgentAttr = QStringLiteral("user-agent");
+const QString referrerAttr = QStringLiteral("referrer");
 const QString groupTitleAttr = QStringLiteral("group-title");
 const QString tvgLogoAttr = QStringLiteral("tvg-logo");
 const QString unnamedTitle = QStringLiteral("Unnamed");
@@ -36,35 +47,78 @@ const QChar* findChar(const QChar* from, const QChar* end, char16_t c)
     return p;
 }
 
+// Whether `text` starts with `lowerPrefix` (ASCII, lower case) in any case. Qt's case-insensitive
+// comparison folds full Unicode, which costs more than the rest of a line's parsing.
+bool startsWithAscii(QStringView text, std::string_view lowerPrefix)
+{
+    if (text.size() < qsizetype(lowerPrefix.size()))
+        return false;
+    const char16_t* const units = text.utf16();
+    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+        const char16_t wanted = char16_t(lowerPrefix[i]);
+        // Setting bit 5 lowers exactly the upper-case form of a letter; other characters must match.
+        const char16_t fold = wanted >= u'a' && wanted <= u'z' ? 0x20 : 0;
+        if ((units[i] | fold) != wanted)
+            return false;
+    }
+    return true;
+}
+
+// `view` without its white space at either end; the common case of none costs no call.
+QStringView trimmedView(QStringView view)
+{
+    if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
+        return view;
+    return view.trimmed();
+}
+
+bool sameAsciiName(QStringView name, std::string_view lowerName)
+{
+    return name.size() == qsizetype(lowerName.size()) && startsWithAscii(name, lowerName);
+}
+
 bool sameText(QStringView a, QStringView b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(QChar)) == 0;
 }
 
-// The value of the first `attr="..."` anywhere in the line (the name is not anchored, so
-// xgroup-title also matches group-title), up to the next double quote, as written. A null view
-// when there is none. Every occurrence of `attr="` ends in its own quote, so the first quote that
-// completes one marks the leftmost occurrence; if that one has no closing quote, no later one can.
-QStringView findAttr(QStringView line, QStringView attr)
+// The attributes the records take from an #EXTINF line (or the #EXTM3U line's defaults).
+enum AttrIndex { GroupTitle, TvgLogo, UserAgent, Referrer, AttrCount };
+using Attrs = std::array<QStringView, AttrCount>;
+
+// For each attribute, the value of its first `attr="..."` anywhere in the line (the name is not
+// anchored, so xgroup-title also matches group-title), up to the next double quote, as written; a
+// null view when there is none. Every occurrence of `attr="` ends in its own quote, so the first
+// quote that completes one marks the leftmost occurrence; if that one has no closing quote, no
+// later one can. One pass over the quotes serves all of them.
+Attrs findAttrs(QStringView line)
 {
-    const qsizetype prefix = attr.size() + 1; // attr and '='
+    static const std::array<QStringView, AttrCount> names { groupTitleAttr, tvgLogoAttr, userAgentAttr, referrerAttr };
+    Attrs found {};
+    std::array<bool, AttrCount> settled {};
+    int open = AttrCount;
     const QChar* const begin = line.data();
     const QChar* const end = begin + line.size();
-    for (const QChar* quote = findChar(begin, end, u'"'); quote != end; quote = findChar(quote + 1, end, u'"')) {
-        // Most quotes close a value or open another attribute: the last letter of the name
-        // rejects those before a full comparison.
-        if (quote - begin >= prefix && quote[-1] == u'=' && (attr.isEmpty() || quote[-2] == attr.back())
-            && sameText(QStringView(quote - prefix, attr.size()), attr)) {
+    for (const QChar* quote = findChar(begin, end, u'"'); quote != end && open > 0;
+         quote = findChar(quote + 1, end, u'"')) {
+        // Most quotes close a value or open another attribute: the last letter of a name rejects
+        // those before a full comparison.
+        if (quote - begin < 2 || quote[-1] != u'=')
+            continue;
+        for (int i = 0; i < AttrCount; ++i) {
+            const QStringView attr = names[i];
+            const qsizetype prefix = attr.size() + 1; // attr and '='
+            if (settled[i] || quote - begin < prefix || quote[-2] != attr.back()
+                || !sameText(QStringView(quote - prefix, attr.size()), attr))
+                continue;
             const QChar* const close = findChar(quote + 1, end, u'"');
-            return close == end ? QStringView() : QStringView(quote + 1, close);
+            found[i] = close == end ? QStringView() : QStringView(quote + 1, close);
+            settled[i] = true;
+            --open;
+            break;
         }
     }
-    return QStringView();
-}
-
-QString extractAttr(const QString& line, const QString& attr)
-{
-    return findAttr(line, attr).toString();
+    return found;
 }
 
 // Case-insensitive "#EXTINF" prefix. ASCII letters fold by themselves; anything else goes
@@ -118,18 +172,46 @@ const QChar* findLineBreak(const QChar* from, const QChar* end)
     return end;
 }
 
-// An #EXTINF line and the URL line that consumed it: views into the parsed text.
+// An #EXTINF line, the URL line that consumed it and the header options of the #EXTVLCOPT lines
+// between them (null when none): views into the parsed text.
 struct Entry {
     QStringView extinfLine;
     QStringView url;
+    QStringView optionUserAgent;
+    QStringView optionReferrer;
 };
 
+// The text after `name=` when `option` (the part of an #EXTVLCOPT line after its colon) sets
+// `name`, compared case-insensitively; a null view otherwise.
+QStringView optionValue(QStringView option, std::string_view name)
+{
+    const qsizetype length = qsizetype(name.size());
+    if (option.size() <= length || option[length] != u'=' || !startsWithAscii(option, name))
+        return QStringView();
+    return option.sliced(length + 1);
+}
+
+// Only the two request headers are taken from #EXTVLCOPT; every other engine option a playlist
+// names is ignored, since the engine would trust it (some write files).
+void takeVlcOption(QStringView line, Entry& pending)
+{
+    const QStringView option = trimmedView(line.sliced(qsizetype(extvlcoptPrefix.size())));
+    if (const QStringView agent = optionValue(option, "http-user-agent"); !agent.isNull())
+        pending.optionUserAgent = agent;
+    else if (const QStringView referrer = optionValue(option, "http-referrer"); !referrer.isNull())
+        pending.optionReferrer = referrer;
+    else if (const QStringView referer = optionValue(option, "http-referer"); !referer.isNull())
+        pending.optionReferrer = referer;
+}
+
 // First pass: pair #EXTINF lines with their URL lines. Only the pairs are kept, so that the
-// records can be built afterwards into lists of exactly the right size.
-QList<Entry> pairEntries(QStringView text)
+// records can be built afterwards into lists of exactly the right size. `header` receives the
+// #EXTM3U line before the first #EXTINF line, whose attributes are the playlist's defaults.
+QList<Entry> pairEntries(QStringView text, QStringView& header)
 {
     QList<Entry> entries;
-    QStringView pending; // the #EXTINF line whose title is waiting for a URL; null when none
+    Entry pending; // its #EXTINF line waits for a URL; null when none
+    bool extinfSeen = false;
     const QChar* const end = text.data() + text.size();
     const QChar* lineStart = text.data();
     while (true) {
@@ -138,12 +220,17 @@ QList<Entry> pairEntries(QStringView text)
         if (line.isEmpty()) {
             // blank lines keep what is pending
         } else if (isExtinfLine(line)) {
-            pending = titleOf(line).isEmpty() ? QStringView() : line;
+            extinfSeen = true;
+            pending = Entry { titleOf(line).isEmpty() ? QStringView() : line, {}, {}, {} };
         } else if (line[0] == u'#') {
-            // header, directives and comments
-        } else if (!pending.isNull()) {
-            entries.append(Entry { pending, line });
-            pending = QStringView();
+            if (!pending.extinfLine.isNull() && startsWithAscii(line, extvlcoptPrefix))
+                takeVlcOption(line, pending);
+            else if (!extinfSeen && header.isNull() && startsWithAscii(line, extm3uPrefix))
+                header = line;
+        } else if (!pending.extinfLine.isNull()) {
+            pending.url = line;
+            entries.append(pending);
+            pending = Entry {};
         }
         if (lineEnd == end)
             break;
@@ -186,23 +273,148 @@ private:
     qsizetype lastIndex = -1;
 };
 
-void appendChannel(M3uParser::Result& result, GroupIndex& groups, const Entry& entry)
-{
-    QStringView group = findAttr(entry.extinfLine, groupTitleAttr);
-    if (group.isEmpty())
-        group = uncategorizedGroup;
+// A header value as the text states it; `encoded` when it comes from a URL suffix and still needs
+// percent-decoding. A null view when nobody stated it.
+struct RawHeader {
+    QStringView text;
+    bool encoded = false;
+};
 
-    MediaItem& item = result.items.emplaceBack();
-    item.type = MediaType::Live;
-    item.id = entry.url.toString();
-    item.streamUrl = item.id;
-    const QStringView title = titleOf(entry.extinfLine);
-    // "Unnamed" is one shared string rather than a copy per channel.
-    item.name = title.data() == unnamedTitle.data() ? unnamedTitle : title.toString();
-    item.categoryId = groups.use(group);
-    // The line is only borrowed for the lookup: no copy of it is made.
-    item.iconUrl = extractAttr(QString::fromRawData(entry.extinfLine.data(), entry.extinfLine.size()), tvgLogoAttr);
+// The headers of a URL's "|Name=value&Name=value" suffix (Kodi's form; some playlists join pairs
+// with "|" too): names compared case-insensitively, the last of a name winning. Other names are
+// left alone.
+struct PipeHeaders {
+    RawHeader userAgent;
+    RawHeader referrer;
+};
+
+void takePipePair(QStringView pair, PipeHeaders& headers)
+{
+    const QChar* const equalsSign = findChar(pair.data(), pair.data() + pair.size(), u'=');
+    const qsizetype equals = equalsSign - pair.data();
+    if (equals <= 0 || equals == pair.size())
+        return;
+    const QStringView name = trimmedView(pair.first(equals));
+    const RawHeader value { pair.sliced(equals + 1), true };
+    if (sameAsciiName(name, "user-agent"))
+        headers.userAgent = value;
+    else if (sameAsciiName(name, "referer") || sameAsciiName(name, "referrer"))
+        headers.referrer = value;
 }
+
+PipeHeaders pipeHeaders(QStringView suffix)
+{
+    PipeHeaders headers;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= suffix.size(); ++i) {
+        if (i == suffix.size() || suffix[i] == u'&' || suffix[i] == u'|') {
+            takePipePair(suffix.sliced(start, i - start), headers);
+            start = i + 1;
+        }
+    }
+    return headers;
+}
+
+// The nearest statement of a header wins: the URL's suffix, then #EXTVLCOPT, then the #EXTINF
+// attribute, then the playlist's default.
+RawHeader nearestHeader(std::initializer_list<RawHeader> statements)
+{
+    for (const RawHeader& statement : statements) {
+        if (!statement.text.isNull())
+            return statement;
+    }
+    return RawHeader {};
+}
+
+// The strings of one header's values. Playlists repeat one user agent or referrer for many
+// entries: a value like the previous one is the previous string, decoded and checked once.
+class HeaderStrings {
+public:
+    // The value to send, or an empty string; `sendable` tells whether a stated value was refused.
+    QString value(const RawHeader& raw, bool& sendable)
+    {
+        if (raw.text.isEmpty()) {
+            sendable = true;
+            return QString();
+        }
+        if (raw.encoded != lastEncoded || !sameText(raw.text, lastRaw)) {
+            lastRaw = raw.text;
+            lastEncoded = raw.encoded;
+            lastValue = raw.encoded && raw.text.contains(u'%') ? QUrl::fromPercentEncoding(raw.text.toUtf8())
+                                                               : raw.text.toString();
+            lastSendable = isSafeHeaderValue(lastValue);
+            if (!lastSendable)
+                lastValue.clear();
+        }
+        sendable = lastSendable;
+        return lastValue;
+    }
+
+private:
+    QStringView lastRaw;
+    bool lastEncoded = false;
+    QString lastValue;
+    bool lastSendable = true;
+};
+
+// Builds the records of the paired entries, with the state that their strings share.
+class ChannelBuilder {
+public:
+    ChannelBuilder(M3uParser::Result& result, QStringView header)
+        : result(result)
+        , groups(result.categories)
+        , defaults(findAttrs(header))
+    {
+    }
+
+    void append(const Entry& entry)
+    {
+        const Attrs attrs = findAttrs(entry.extinfLine);
+        QStringView group = attrs[GroupTitle];
+        if (group.isEmpty())
+            group = uncategorizedGroup;
+
+        // What stands after "|" is a list of request headers, not part of the address.
+        const QChar* const urlEnd = entry.url.data() + entry.url.size();
+        const QChar* const pipeSign = findChar(entry.url.data(), urlEnd, u'|');
+        const qsizetype pipe = pipeSign == urlEnd ? -1 : pipeSign - entry.url.data();
+        const QStringView location = pipe < 0 ? entry.url : trimmedView(entry.url.first(pipe));
+
+        MediaItem& item = result.items.emplaceBack();
+        item.type = MediaType::Live;
+        item.id = location.toString();
+        item.streamUrl = item.id;
+        const QStringView title = titleOf(entry.extinfLine);
+        // "Unnamed" is one shared string rather than a copy per channel.
+        item.name = title.data() == unnamedTitle.data() ? unnamedTitle : title.toString();
+        item.categoryId = groups.use(group);
+        item.iconUrl = attrs[TvgLogo].toString();
+
+        const PipeHeaders piped = pipe < 0 ? PipeHeaders {} : pipeHeaders(entry.url.sliced(pipe + 1));
+        item.userAgent = header(userAgents, QStringLiteral("User-Agent"), item.name,
+            { piped.userAgent, { entry.optionUserAgent }, { attrs[UserAgent] }, { defaults[UserAgent] } });
+        item.referrer = header(referrers, QStringLiteral("Referer"), item.name,
+            { piped.referrer, { entry.optionReferrer }, { attrs[Referrer] }, { defaults[Referrer] } });
+    }
+
+private:
+    // A value that may not be sent leaves the header out, and the result notes it.
+    QString header(HeaderStrings& strings, const QString& name, const QString& entryName,
+        std::initializer_list<RawHeader> statements)
+    {
+        bool sendable = true;
+        QString value = strings.value(nearestHeader(statements), sendable);
+        if (!sendable)
+            result.rejectedHeaders.append(M3uParser::RejectedHeader { entryName, name });
+        return value;
+    }
+
+    M3uParser::Result& result;
+    GroupIndex groups;
+    const Attrs defaults;
+    HeaderStrings userAgents;
+    HeaderStrings referrers;
+};
 
 } // namespace
 
@@ -213,11 +425,12 @@ M3uParser::Result M3uParser::parse(const QString& text)
     if (body.startsWith(QChar(QChar::ByteOrderMark)))
         body = body.sliced(1);
 
-    const QList<Entry> entries = pairEntries(body);
+    QStringView header;
+    const QList<Entry> entries = pairEntries(body, header);
     Result result;
     result.items.reserve(entries.size());
-    GroupIndex groups(result.categories);
+    ChannelBuilder builder(result, header);
     for (const Entry& entry : entries)
-        appendChannel(result, groups, entry);
+        builder.append(entry);
     return result;
 }

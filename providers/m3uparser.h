@@ -9,9 +9,17 @@
 // state between calls, never fails.
 class M3uParser {
 public:
+    // A request header an entry asked for with a value that may not be sent; the entry goes
+    // without it.
+    struct RejectedHeader {
+        QString entryName;
+        QString header; // "User-Agent" or "Referer"
+    };
+
     struct Result {
         QList<MediaItem> items; // in the order of their URL lines
         QList<Category> categories; // one per group title, in first-use order
+        QList<RejectedHeader> rejectedHeaders;
     };
 
     static Result parse(const QString& text);

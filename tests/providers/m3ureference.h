@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QUrl>
 
 // The playlist algorithm written out step by step with regular expressions, as slow and as plain
 // as possible: the fast parser must give exactly its results (tests and fuzzer compare the two).
@@ -14,6 +15,74 @@ namespace M3uReference {
 inline QString extractAttr(const QString& line, const QString& attr)
 {
     // Building an expression costs far more than matching it: keep one per attribute name.
+    static QHash<QString, QRegularExpression> expressions;
+    auto it = expressions.find(attr);
+    if (it == expressions.end())
+        it = expressions.insert(attr, QRegularExpression(attr + QStringLiteral("=\"([^\"]*)\"")));
+    const QRegularExpressionMatch match = it->match(line);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The value `name=` sets in the text of an #EXTVLCOPT line after its colon; null when it sets
+// another option.
+// Directive and option names are compared in ASCII only: no other letter folds to one of theirs.
+inline bool startsWithAscii(const QString& text, const QByteArray& lowerPrefix)
+{
+    return text.size() >= lowerPrefix.size() && text.left(lowerPrefix.size()).toLatin1().toLower() == lowerPrefix;
+}
+
+inline QString vlcOption(const QString& option, const QString& name)
+{
+    if (!startsWithAscii(option, (name + QLatin1Char('=')).toLatin1()))
+        return QString();
+    const QString value = option.mid(name.size() + 1);
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+inline bool sendable(const QString& value)
+{
+    static const QRegularExpression control(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    return value.size() <= 4096 && !value.contains(control);
+}
+
+// Pairs after the first "|", split at "&" and "|"; the last of a name wins.
+inline void pipeHeaders(const QString& suffix, QString& userAgent, QString& referrer, bool& hasAgent, bool& hasReferrer)
+{
+    static const QRegularExpression separators(QStringLiteral("[&|]"));
+    for (const QString& pair : suffix.split(separators)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString name = QString::fromLatin1(pair.left(equals).trimmed().toLatin1().toLower());
+        const QString value = QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+        if (name == QLatin1String("user-agent")) {
+            userAgent = value;
+            hasAgent = true;
+        } else if (name == QLatin1String("referer") || name == QLatin1String("referrer")) {
+            referrer = value;
+            hasReferrer = true;
+        }
+    }
+}
+
+// The first non-null of the candidates, nearest statement first; a value that may not be sent is
+// dropped and noted.
+inline QString pickHeader(const QStringList& candidates, const QString& header, const QString& entry,
+    QList<M3uParser::RejectedHeader>& rejected)
+{
+    for (const QString& candidate : candidates) {
+        if (candidate.isNull())
+            continue;
+        if (sendable(candidate))
+            return candidate;
+        rejected.append(M3uParser::RejectedHeader { entry, header });
+        return QString();
+    }
+    return QString();
+}
+
+inline QString attrOrNull(const QString& line, const QString& attr)
+{
     static QHash<QString, QRegularExpression> expressions;
     auto it = expressions.find(attr);
     if (it == expressions.end())
@@ -34,6 +103,11 @@ inline M3uParser::Result parse(const QString& input)
     QString name;
     QString group;
     QString logo;
+    QString extinf;
+    QString optionAgent;
+    QString optionReferrer;
+    QString header;
+    bool headerSeen = false;
     const QStringList lines = text.split(lineBreak, Qt::KeepEmptyParts);
     for (const QString& rawLine : lines) {
         const QString line = rawLine.trimmed();
@@ -46,18 +120,54 @@ inline M3uParser::Result parse(const QString& input)
             logo = extractAttr(line, QStringLiteral("tvg-logo"));
             if (group.isEmpty())
                 group = QStringLiteral("Uncategorized");
+            extinf = line;
+            optionAgent.clear();
+            optionReferrer.clear();
         } else if (line.startsWith(QLatin1Char('#'))) {
+            if (!name.isEmpty() && startsWithAscii(line, "#extvlcopt:")) {
+                const QString option = line.mid(11).trimmed();
+                const QString agent = vlcOption(option, QStringLiteral("http-user-agent"));
+                const QString referrer = vlcOption(option, QStringLiteral("http-referrer"));
+                const QString referer = vlcOption(option, QStringLiteral("http-referer"));
+                if (!agent.isNull())
+                    optionAgent = agent;
+                else if (!referrer.isNull())
+                    optionReferrer = referrer;
+                else if (!referer.isNull())
+                    optionReferrer = referer;
+            } else if (!headerSeen && extinf.isNull() && startsWithAscii(line, "#extm3u")) {
+                header = line;
+                headerSeen = true;
+            }
             continue;
         } else {
             if (name.isEmpty())
                 continue;
+            const qsizetype pipe = line.indexOf(QLatin1Char('|'));
+            const QString location = pipe < 0 ? line : line.left(pipe).trimmed();
+            QString pipeAgent;
+            QString pipeReferrer;
+            bool hasAgent = false;
+            bool hasReferrer = false;
+            if (pipe >= 0)
+                pipeHeaders(line.mid(pipe + 1), pipeAgent, pipeReferrer, hasAgent, hasReferrer);
+            if (hasAgent && pipeAgent.isNull())
+                pipeAgent = QStringLiteral("");
+            if (hasReferrer && pipeReferrer.isNull())
+                pipeReferrer = QStringLiteral("");
             MediaItem item;
             item.type = MediaType::Live;
-            item.id = line;
+            item.id = location;
             item.name = name;
             item.categoryId = group;
             item.iconUrl = logo;
-            item.streamUrl = line;
+            item.streamUrl = location;
+            item.userAgent = pickHeader({ pipeAgent, optionAgent, attrOrNull(extinf, QStringLiteral("user-agent")),
+                                            attrOrNull(header, QStringLiteral("user-agent")) },
+                QStringLiteral("User-Agent"), name, result.rejectedHeaders);
+            item.referrer = pickHeader({ pipeReferrer, optionReferrer, attrOrNull(extinf, QStringLiteral("referrer")),
+                                           attrOrNull(header, QStringLiteral("referrer")) },
+                QStringLiteral("Referer"), name, result.rejectedHeaders);
             result.items.append(item);
             if (!seenGroups.contains(group)) {
                 seenGroups.insert(group);
@@ -66,6 +176,8 @@ inline M3uParser::Result parse(const QString& input)
             name.clear();
             group.clear();
             logo.clear();
+            optionAgent.clear();
+            optionReferrer.clear();
         }
     }
     return result;
@@ -76,7 +188,7 @@ inline bool sameItem(const MediaItem& a, const MediaItem& b)
 {
     return a.type == b.type && a.id == b.id && a.name == b.name && a.categoryId == b.categoryId
         && a.iconUrl == b.iconUrl && a.containerExtension == b.containerExtension && a.streamUrl == b.streamUrl
-        && a.rating == b.rating && a.addedAt == b.addedAt;
+        && a.rating == b.rating && a.addedAt == b.addedAt && a.userAgent == b.userAgent && a.referrer == b.referrer;
 }
 
 inline bool sameResult(const M3uParser::Result& a, const M3uParser::Result& b)
@@ -89,6 +201,13 @@ inline bool sameResult(const M3uParser::Result& a, const M3uParser::Result& b)
     }
     for (qsizetype i = 0; i < a.categories.size(); ++i) {
         if (a.categories[i].id != b.categories[i].id || a.categories[i].name != b.categories[i].name)
+            return false;
+    }
+    if (a.rejectedHeaders.size() != b.rejectedHeaders.size())
+        return false;
+    for (qsizetype i = 0; i < a.rejectedHeaders.size(); ++i) {
+        if (a.rejectedHeaders[i].entryName != b.rejectedHeaders[i].entryName
+            || a.rejectedHeaders[i].header != b.rejectedHeaders[i].header)
             return false;
     }
     return true;

@@ -1,4 +1,6 @@
 #include "m3ureference.h"
+
+#include "core/streamheaders.h"
 #include "providers/m3uparser.h"
 #include "support/testmain.h"
 
@@ -109,6 +111,8 @@ private Q_SLOTS:
     void lineEndingsGiveTheSameResult();
     void fixtures_data();
     void fixtures();
+    void requestHeaders_data();
+    void requestHeaders();
     void hostileText_data();
     void hostileText();
     void byteOrderMark_data();
@@ -312,8 +316,7 @@ void TestM3uParser::fixtures_data()
                                   << QStringLiteral("http://media.example.invalid/tslslive/noEX9SG/hls/live_sd.m3u8");
     QTest::newRow("pipe options in urls")
         << pipes << 12 << QStringList { QStringLiteral("Turkey") } << 0 << QStringLiteral("360 TV (3)")
-        << QStringLiteral("Turkey") << QString()
-        << QStringLiteral("U0FXYkNUYz0ifQ==|User-Agent=VAVOO/2.6|User-Agent=VAVOO/2.61");
+        << QStringLiteral("Turkey") << QString() << QStringLiteral("U0FXYkNUYz0ifQ==");
 }
 
 void TestM3uParser::fixtures()
@@ -335,6 +338,95 @@ void TestM3uParser::fixtures()
     QCOMPARE(item.categoryId, group);
     QCOMPARE(item.iconUrl, logo);
     QVERIFY2(item.streamUrl.endsWith(urlEnd), qPrintable(item.streamUrl));
+}
+
+void TestM3uParser::requestHeaders_data()
+{
+    QTest::addColumn<QString>("playlist");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("userAgent");
+    QTest::addColumn<QString>("referrer");
+    QTest::addColumn<QStringList>("rejected");
+
+    const QString entry = QStringLiteral("#EXTINF:-1,One\n");
+    const QString url = QStringLiteral("http://tv.example.invalid/s.m3u8");
+    QTest::newRow("none") << entry + url << url << QString() << QString() << QStringList();
+    QTest::newRow("pipe suffix, percent-decoded")
+        << entry + url + QStringLiteral("|User-Agent=Mozilla%2F5.0%20(X11)&Referer=http://site.example.invalid/") << url
+        << QStringLiteral("Mozilla/5.0 (X11)") << QStringLiteral("http://site.example.invalid/") << QStringList();
+    QTest::newRow("pipe names in any case, other names kept out")
+        << entry + url + QStringLiteral(" |user-agent=ua&REFERRER=ref&Origin=o") << url << QStringLiteral("ua")
+        << QStringLiteral("ref") << QStringList();
+    QTest::newRow("pipe pairs joined by pipes, the last wins")
+        << entry + url + QStringLiteral("|User-Agent=A/1|User-Agent=A/2") << url << QStringLiteral("A/2") << QString()
+        << QStringList();
+    QTest::newRow("EXTVLCOPT lines") << entry
+            + QStringLiteral("#EXTVLCOPT:http-user-agent=VLC/3\r\n#EXTVLCOPT:http-referrer=http://r/\n") + url
+                                     << url << QStringLiteral("VLC/3") << QStringLiteral("http://r/") << QStringList();
+    QTest::newRow("EXTVLCOPT referer with one r")
+        << entry + QStringLiteral("#EXTVLCOPT:HTTP-REFERER=http://r1/\n") + url << url << QString()
+        << QStringLiteral("http://r1/") << QStringList();
+    QTest::newRow("EXTVLCOPT engine options are ignored") << entry
+            + QStringLiteral("#EXTVLCOPT:sout=#file{dst=/tmp/x.ts}\n#EXTVLCOPT:input-record-path=/tmp\n"
+                             "#EXTVLCOPT:demux-dump-file=/tmp/d\n#EXTVLCOPT:http-user-agent-x=no\n")
+            + url << url << QString() << QString() << QStringList();
+    QTest::newRow("EXTINF attributes") << QStringLiteral("#EXTINF:-1 user-agent=\"UA/1\" referrer=\"http://a/\",One\n")
+            + url << url << QStringLiteral("UA/1")
+                                       << QStringLiteral("http://a/") << QStringList();
+    QTest::newRow("EXTINF http- attributes")
+        << QStringLiteral("#EXTINF:-1 http-user-agent=\"UA/2\" http-referrer=\"http://b/\",One\n") + url << url
+        << QStringLiteral("UA/2") << QStringLiteral("http://b/") << QStringList();
+    QTest::newRow("playlist defaults") << QStringLiteral(
+                                              "#EXTM3U user-agent=\"Default/1\" http-referrer=\"http://d/\"\n")
+            + entry + url << url << QStringLiteral("Default/1")
+                                       << QStringLiteral("http://d/") << QStringList();
+    QTest::newRow("an #EXTM3U line after the first entry sets no defaults")
+        << entry + QStringLiteral("http://x.invalid/0\n#EXTM3U user-agent=\"Late/1\"\n") + entry + url << url
+        << QString() << QString() << QStringList();
+    QTest::newRow("nearest statement wins")
+        << QStringLiteral("#EXTM3U user-agent=\"Default/1\" referrer=\"http://d/\"\n"
+                          "#EXTINF:-1 user-agent=\"Attr/1\" referrer=\"http://a/\",One\n"
+                          "#EXTVLCOPT:http-user-agent=Opt/1\n")
+            + url + QStringLiteral("|User-Agent=Pipe/1")
+        << url << QStringLiteral("Pipe/1") << QStringLiteral("http://a/") << QStringList();
+    QTest::newRow("line break smuggled into the pipe")
+        << entry + url + QStringLiteral("|User-Agent=UA%0D%0AX-Evil: 1&Referer=http://ok/") << url << QString()
+        << QStringLiteral("http://ok/") << QStringList { QStringLiteral("One User-Agent") };
+    QTest::newRow("control character in an option")
+        << entry + QStringLiteral("#EXTVLCOPT:http-referrer=http://x/\x01\n") + url << url << QString() << QString()
+        << QStringList { QStringLiteral("One Referer") };
+    QTest::newRow("value too long") << entry + url + QStringLiteral("|User-Agent=")
+            + repeated(QLatin1Char('a'), maxHeaderValueLength + 1)
+                                    << url << QString() << QString()
+                                    << QStringList { QStringLiteral("One User-Agent") };
+    QTest::newRow("longest value passes")
+        << entry + url + QStringLiteral("|User-Agent=") + repeated(QLatin1Char('a'), maxHeaderValueLength) << url
+        << repeated(QLatin1Char('a'), maxHeaderValueLength) << QString() << QStringList();
+    QTest::newRow("options belong to their own entry") << entry + QStringLiteral("#EXTVLCOPT:http-user-agent=First\n")
+            + QStringLiteral("http://x.invalid/0\n") + entry
+            + url << url << QString() << QString() << QStringList();
+}
+
+// The options an entry gives for its requests, and the address without them.
+void TestM3uParser::requestHeaders()
+{
+    QFETCH(QString, playlist);
+    QFETCH(QString, url);
+    QFETCH(QString, userAgent);
+    QFETCH(QString, referrer);
+    QFETCH(QStringList, rejected);
+
+    const M3uParser::Result result = parseChecked(playlist);
+    QVERIFY(!result.items.isEmpty());
+    const MediaItem& item = result.items.constLast();
+    QCOMPARE(item.streamUrl, url);
+    QCOMPARE(item.id, url);
+    QCOMPARE(item.userAgent, userAgent);
+    QCOMPARE(item.referrer, referrer);
+    QStringList rejectedText;
+    for (const M3uParser::RejectedHeader& header : result.rejectedHeaders)
+        rejectedText << header.entryName + QLatin1Char(' ') + header.header;
+    QCOMPARE(rejectedText, rejected);
 }
 
 void TestM3uParser::hostileText_data()
