@@ -289,34 +289,36 @@ void TestM3uParser::fixtures_data()
     QTest::addColumn<QString>("logo");
     QTest::addColumn<QString>("urlEnd");
 
-    const QString iptvOrg = QStringLiteral("iptv-org-ps.m3u");
-    const QString kodi = QStringLiteral("kodinerds-dash-main.m3u");
-    const QString world = QStringLiteral("world-channels-excerpt.m3u");
-    const QString pipes = QStringLiteral("pipe-options-excerpt.m3u");
-    const QStringList worldGroups { QStringLiteral("Movies"), QStringLiteral("General"), QStringLiteral("Undefined") };
+    const QString playerOptions = QStringLiteral("crlf-player-options.m3u");
+    const QString kodi = QStringLiteral("kodi-dash.m3u");
+    const QString unspaced = QStringLiteral("unspaced-attributes.m3u");
+    const QString pipes = QStringLiteral("pipe-options.m3u");
+    const QStringList unspacedGroups { QStringLiteral("Cinema"), QStringLiteral("General"),
+        QStringLiteral("Undefined") };
     const QString uncategorized = QStringLiteral("Uncategorized");
 
     QTest::newRow("CR LF, player options")
-        << iptvOrg << 23 << QStringList { uncategorized } << 8 << QStringLiteral("MusawaChannel (1080p) [Not 24/7]")
-        << uncategorized << QString() << QStringLiteral("https://media.example.invalid/musawahd/index.m3u8");
-    QTest::newRow("Kodi properties")
-        << kodi << 11
-        << QStringList { QStringLiteral("Vollprogramm"), QStringLiteral("Spartenprogramm"),
-               QStringLiteral("Kinder / Jugend") }
-        << 10 << QStringLiteral("KiKA") << QStringLiteral("Kinder / Jugend")
-        << QStringLiteral("https://media.example.invalid/jnk22/kodinerds-iptv/master/logos/tv/kika.png")
-        << QStringLiteral("http://media.example.invalid/dash/live/2022694/livetvkika_de/manifest.mpd");
-    // The last #EXTINF line of this excerpt has no URL line and gives no channel.
+        << playerOptions << 11 << QStringList { uncategorized } << 5 << QStringLiteral("Fjord TV (1080p) [Geo-blocked]")
+        << uncategorized << QString() << QStringLiteral("https://media.example.invalid/fjord/hls/master.m3u8");
+    QTest::newRow("Kodi properties") << kodi << 8
+                                     << QStringList { QStringLiteral("Main channels"),
+                                            QStringLiteral("Special interest"), QStringLiteral("Children / Youth") }
+                                     << 7 << QStringLiteral("Pebble") << QStringLiteral("Children / Youth")
+                                     << QStringLiteral("https://media.example.invalid/logos/tv/pebble.png")
+                                     << QStringLiteral(
+                                            "http://media.example.invalid/dash/live/7734/pebble_xx/manifest.mpd");
+    // The last #EXTINF line of this playlist has no URL line and gives no channel.
     QTest::newRow("attributes without spaces")
-        << world << 29 << worldGroups << 0 << QStringLiteral("Pluto TV Film Commedia Italy (720p)")
-        << QStringLiteral("Movies") << QStringLiteral("https://media.example.invalid/ADNrqKM.png")
-        << QStringLiteral("&us_privacy=1YNY");
-    QTest::newRow("UTF-8 titles") << world << 29 << worldGroups << 2 << QString::fromUtf8("万州综合 (576p) [Not 24/7]")
-                                  << QStringLiteral("Undefined") << QString()
-                                  << QStringLiteral("http://media.example.invalid/tslslive/noEX9SG/hls/live_sd.m3u8");
+        << unspaced << 15 << unspacedGroups << 0 << QStringLiteral("Reel Street Comedy (720p)")
+        << QStringLiteral("Cinema") << QStringLiteral("https://media.example.invalid/r7Kq2Lm.png")
+        << QStringLiteral("&sid={SESSION_ID}&appStoreUrl=&terminate=false");
+    QTest::newRow("UTF-8 titles") << unspaced << 15 << unspacedGroups << 2
+                                  << QString::fromUtf8("青石综合 (576p) [Not 24/7]") << QStringLiteral("Undefined")
+                                  << QString()
+                                  << QStringLiteral("http://media.example.invalid/tslive/Q4nT7aB/hls/live_sd.m3u8");
     QTest::newRow("pipe options in urls")
-        << pipes << 12 << QStringList { QStringLiteral("Turkey") } << 0 << QStringLiteral("360 TV (3)")
-        << QStringLiteral("Turkey") << QString() << QStringLiteral("U0FXYkNUYz0ifQ==");
+        << pipes << 10 << QStringList { QStringLiteral("Regional") } << 0 << QStringLiteral("Atlas 24 (2)")
+        << QStringLiteral("Regional") << QString() << QStringLiteral("Q==");
 }
 
 void TestM3uParser::fixtures()
@@ -549,7 +551,7 @@ void TestM3uParser::hundredThousandGroups()
 // one string per group rather than one per channel.
 void TestM3uParser::sharesStrings()
 {
-    const M3uParser::Result result = M3uParser::parse(fixtureText(QStringLiteral("world-channels-excerpt.m3u")));
+    const M3uParser::Result result = M3uParser::parse(fixtureText(QStringLiteral("unspaced-attributes.m3u")));
     QCOMPARE(result.categories.size(), qsizetype(3));
     for (const MediaItem& item : result.items) {
         QCOMPARE(item.id.constData(), item.streamUrl.constData());
@@ -561,7 +563,7 @@ void TestM3uParser::sharesStrings()
     }
 }
 
-// Random edits of real playlists with the characters that matter to the parser, compared with
+// Random edits of the fixture playlists with the characters that matter to the parser, compared with
 // the reference. The seed is fixed, so a failure reproduces.
 void TestM3uParser::matchesReferenceOnMutatedPlaylists()
 {
@@ -571,9 +573,9 @@ void TestM3uParser::matchesReferenceOnMutatedPlaylists()
         QStringLiteral("#EXTINF:-1,"), QStringLiteral("#extinf"), QStringLiteral("#EXTINF"),
         QStringLiteral("group-title=\""), QStringLiteral("xgroup-title=\"G\""), QStringLiteral("tvg-logo=\""),
         QStringLiteral("http://x"), QStringLiteral("\U0001F4FA"), QStringLiteral("\u00e9") };
-    const QStringList seeds { fixtureText(QStringLiteral("iptv-org-ps.m3u")),
-        fixtureText(QStringLiteral("kodinerds-dash-main.m3u")),
-        fixtureText(QStringLiteral("world-channels-excerpt.m3u")), mixedPlaylist(QStringLiteral("\n")) };
+    const QStringList seeds { fixtureText(QStringLiteral("crlf-player-options.m3u")),
+        fixtureText(QStringLiteral("kodi-dash.m3u")), fixtureText(QStringLiteral("unspaced-attributes.m3u")),
+        mixedPlaylist(QStringLiteral("\n")) };
 
     QRandomGenerator random(20240611);
     for (int round = 0; round < 3000; ++round) {

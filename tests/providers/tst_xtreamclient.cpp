@@ -509,8 +509,8 @@ void TestXtreamClient::catalogRequests()
 
 void TestXtreamClient::catalogFromFixtures()
 {
-    // The answers of a real panel: ids as numbers, category ids, ratings and times as strings,
-    // episode numbers as numbers and seasons keyed by strings.
+    // The panel answers of the fixtures: ids as numbers, category ids, series ratings and times as
+    // strings, episode numbers as numbers and seasons keyed by strings.
     XtreamFixture server;
     QVERIFY(server.listen());
     XtreamClient client;
@@ -525,38 +525,37 @@ void TestXtreamClient::catalogFromFixtures()
     live.start([&](auto callback) { client.fetchLiveStreams(QString(), callback); });
     movies.start([&](auto callback) { client.fetchVodStreams(QString(), callback); });
     series.start([&](auto callback) { client.fetchSeries(QString(), callback); });
-    episodes.start([&](auto callback) { client.fetchSeriesEpisodes(QStringLiteral("245250002"), callback); });
+    episodes.start([&](auto callback) { client.fetchSeriesEpisodes(QStringLiteral("70110"), callback); });
     QTRY_VERIFY(liveCategories.count() + vodCategories.count() + seriesCategories.count() + live.count()
             + movies.count() + series.count() + episodes.count()
         == 7);
 
     const QStringList liveCategoryList = describe(liveCategories.arg<0>());
-    QCOMPARE(liveCategoryList.size(), 8);
-    QCOMPARE(liveCategoryList.first(), "1|US| Ambience");
-    QCOMPARE(describe(vodCategories.arg<0>()), QStringList({ "103|Movies 103", "87|Movies 87" }));
-    QCOMPARE(describe(seriesCategories.arg<0>()), QStringList({ "111|Series 111" }));
+    QCOMPARE(liveCategoryList.size(), 7);
+    QCOMPARE(liveCategoryList.first(), "1|UK| Ambient & Relax");
+    QCOMPARE(describe(vodCategories.arg<0>()), QStringList({ "12|Movies 12", "19|Movies 19" }));
+    QCOMPARE(describe(seriesCategories.arg<0>()), QStringList({ "31|Series 31", "44|Series 44" }));
 
     const QStringList liveList = describe(live.arg<0>());
-    QCOMPARE(liveList.size(), 4);
-    QCOMPARE(liveList[1], "0|200002|A&E|2|https://media.example.invalid/ae.png|||0|0");
+    QCOMPARE(liveList.size(), 5);
+    QCOMPARE(liveList[1], "0|120004|Harbourside TV|2|https://media.example.invalid/harbourside.png|||0|0");
 
     const QList<MediaItem> movieList = movies.arg<0>();
-    QCOMPARE(movieList.size(), 3);
+    QCOMPARE(movieList.size(), 4);
     QCOMPARE(describe(movieList[1]),
-        "1|84210002|2 Fast 2 Furious (2003)|87|https://media.example.invalid/t/p/w400/"
-        "6nDZExrDKIXvSAghsFKVFRVJuSf.jpg|mp4||0|1745265498");
-    QCOMPARE(movieList[2].containerExtension, "avi");
+        "1|5100488|A Room Above the Bakery (2019)|19|https://media.example.invalid/posters/w400/"
+        "room-above-the-bakery.jpg|mkv||0|1740787200");
+    QCOMPARE(movieList[3].containerExtension, "avi");
 
     const QList<MediaItem> seriesList = series.arg<0>();
-    QCOMPARE(seriesList.size(), 2);
+    QCOMPARE(seriesList.size(), 3);
     QCOMPARE(describe(seriesList[1]),
-        "2|245410002|Breakout Kings|111|https://media.example.invalid/t/p/w400/"
-        "yAAuZlwVnAKEquHbie1LD4EPK0B.jpg|||6|1785676097");
+        "2|70245|Copper Valley|31|https://media.example.invalid/posters/w400/copper-valley.jpg|||6.5|1766966400");
 
     QCOMPARE(describe(episodes.arg<0>()),
-        QStringList({ "1207853|24|1|1|24 - S01E01 - 12-00 A.M. - 1-00 A.M|mp4",
-            "1207856|24|1|4|24 - S01E04 - 3-00 A.M. - 4-00 A.M|mp4",
-            "1207935|24|9|12|24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M|mp4" }));
+        QStringList({ "880101|Harbour Lights|1|1|Harbour Lights - S01E01 - Low Tide|mp4",
+            "880103|Harbour Lights|1|3|Harbour Lights - S01E03 - The Lamp Room|mp4",
+            "880410|Harbour Lights|4|10|Harbour Lights - S04E10 - Last Crossing|mp4" }));
     QCOMPARE(server.catalogRequestCount(), 6);
     QCOMPARE(server.requestCount(QStringLiteral("get_series_info")), 1);
 }

@@ -141,10 +141,10 @@ void TestXtreamMapping::categoriesFromFixture()
 {
     const QByteArray body = XtreamFixture::panelAnswer(QStringLiteral("get_live_categories.json"));
     const QStringList categories = describe(XtreamMapping::categoriesFromJson(body));
-    QCOMPARE(categories.size(), 8);
-    QCOMPARE(categories.first(), "1|US| Ambience");
-    QCOMPARE(categories[6], "66|LAT| Entretenimiento ");
-    QCOMPARE(categories.last(), "86|XXX| Adult");
+    QCOMPARE(categories.size(), 7);
+    QCOMPARE(categories.first(), "1|UK| Ambient & Relax");
+    QCOMPARE(categories[5], "52|ES| Noticias ");
+    QCOMPARE(categories.last(), "60|FR| Jeunesse");
     QCOMPARE(categories, describe(XtreamMapping::categoriesFromDocument(QJsonDocument::fromJson(body))));
 }
 
@@ -157,22 +157,21 @@ void TestXtreamMapping::entriesFromFixtures_data()
     // Live entries carry no extension, rating or time whatever the server sends ("added" is there).
     QTest::newRow("live streams") << XtreamFixture::panelAnswer(QStringLiteral("get_live_streams.json"))
                                   << MediaType::Live
-                                  << QStringList { "0|10002|Background Music for Work & Focus|1|https://"
-                                                   "media.example.invalid/channel_logos/countries/united-states/"
-                                                   "wrk&focus.png|||0|0",
-                                         "0|350002|AWE Plus \u1d34\u1d30|2|https://media.example.invalid/"
-                                         "channel_logos/countries/united-states/sling2-aweplus.png|||0|0" };
+                                  << QStringList { "0|40001|Evening Jazz & Rain|1|https://media.example.invalid/"
+                                                   "logos/ambient/jazz&rain.png|||0|0",
+                                         "0|310004|Kestrel Plus \u1d41\u1d34\u1d30|2|https://media.example.invalid/"
+                                         "logos/uk/kestrel-plus-uhd.png|||0|0" };
     QTest::newRow("movies") << XtreamFixture::panelAnswer(QStringLiteral("get_vod_streams.json")) << MediaType::Movie
-                            << QStringList { "1|221970002|72 HOURS (2026)|103|https://media.example.invalid/t/p/w400/"
-                                             "9Bu1PW2R1XayqRqnl0aDOgMcrdS.jpg|mp4||0|1784965972",
-                                   "1|84350002|12 Rounds 2: Reloaded (2013)|87|https://media.example.invalid/"
-                                   "t/p/w400/btThjvVC4lOqE95F9iVK118kpj2.jpg|avi||0|1745291594" };
+                            << QStringList { "1|5100401|Northern Static (2025)|12|https://media.example.invalid/"
+                                             "posters/w400/northern-static.jpg|mp4||6.5|1767139200",
+                                   "1|5100630|The Long Weekend (2008)|12|https://media.example.invalid/"
+                                   "posters/w400/the-long-weekend.jpg|avi||0|1740960000" };
     // Series: the rating is a string, the time is "last_modified", the poster is "cover".
     QTest::newRow("series") << XtreamFixture::panelAnswer(QStringLiteral("get_series.json")) << MediaType::Series
-                            << QStringList { "2|245250002|24|111|https://media.example.invalid/t/p/w400/"
-                                             "iq6yrZ5LEDXf1ArCOYLq8PIUBpV.jpg|||7|1785651901",
-                                   "2|245410002|Breakout Kings|111|https://media.example.invalid/t/p/w400/"
-                                   "yAAuZlwVnAKEquHbie1LD4EPK0B.jpg|||6|1785676097" };
+                            << QStringList { "2|70110|Harbour Lights|31|https://media.example.invalid/posters/"
+                                             "w400/harbour-lights.jpg|||7|1767052800",
+                                   "2|70388|The Quiet Orchard|44|https://media.example.invalid/posters/w400/"
+                                   "the-quiet-orchard.jpg|||8|1766880000" };
 }
 
 void TestXtreamMapping::entriesFromFixtures()
@@ -192,9 +191,9 @@ void TestXtreamMapping::episodesFromFixture()
 {
     const QStringList episodes
         = describe(XtreamMapping::episodesFromJson(XtreamFixture::panelAnswer(QStringLiteral("get_series_info.json"))));
-    const QStringList expected { "1207853|24|1|1|24 - S01E01 - 12-00 A.M. - 1-00 A.M|mp4",
-        "1207856|24|1|4|24 - S01E04 - 3-00 A.M. - 4-00 A.M|mp4",
-        "1207935|24|9|12|24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M|mp4" };
+    const QStringList expected { "880101|Harbour Lights|1|1|Harbour Lights - S01E01 - Low Tide|mp4",
+        "880103|Harbour Lights|1|3|Harbour Lights - S01E03 - The Lamp Room|mp4",
+        "880410|Harbour Lights|4|10|Harbour Lights - S04E10 - Last Crossing|mp4" };
     QCOMPARE(episodes, expected);
 }
 

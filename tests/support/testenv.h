@@ -24,7 +24,7 @@ void wipe();
 // Directory where tests keep artifacts (screenshots): build/test-artifacts.
 QString artifactsDir();
 
-// Real-world fixture files shipped beside the project (playlists, player-API answers).
+// Fixture files kept in tests/fixtures (playlists, player-API answers); a missing one ends the test.
 QString fixturePath(const QString& relative);
 QByteArray readFixture(const QString& relative);
 

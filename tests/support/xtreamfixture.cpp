@@ -12,8 +12,8 @@ namespace {
 
 const QString apiPath = QStringLiteral("/player_api.php");
 
-// The panel's category lists for movies and series were not captured; these are made from the
-// category ids that the captured movie and series answers use, in the panel's shape.
+// The fixtures keep no category lists for movies and series; these are made from the category ids
+// that the movie and series answers use, in the panel's shape.
 QByteArray categoriesUsedBy(const QByteArray& entriesJson, const QString& namePrefix)
 {
     QJsonArray categories;
@@ -34,7 +34,7 @@ QByteArray categoriesUsedBy(const QByteArray& entriesJson, const QString& namePr
 
 QByteArray XtreamFixture::panelAnswer(const QString& fileName)
 {
-    return TestEnv::readFixture(QStringLiteral("xtream-xui/") + fileName);
+    return TestEnv::readFixture(QStringLiteral("xtream/") + fileName);
 }
 
 LoopbackServer::Response ResponseGate::hold(LoopbackServer::Response response) const

@@ -27,8 +27,8 @@ private:
 };
 
 // An Xtream Codes player API on 127.0.0.1. "/player_api.php" answers the login (a request without
-// "action") and the catalog actions from JSON bodies, by default the answers of a real XUI.one
-// panel from the shared fixtures, and counts the requests per action. Answers can be replaced,
+// "action") and the catalog actions from JSON bodies, by default the panel answers kept in
+// tests/fixtures/xtream, and counts the requests per action. Answers can be replaced,
 // made to fail, or held back until the test releases them.
 class XtreamFixture : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
 
     // The six actions an account load sends, in the order it sends them.
     static QStringList catalogActions();
-    // The answer of a real XUI.one panel kept among the shared fixtures, e.g. "login.json".
+    // A panel answer kept in tests/fixtures/xtream, e.g. "login.json".
     static QByteArray panelAnswer(const QString& fileName);
 
     bool listen();

@@ -21,16 +21,16 @@ QStringList sectionKeys()
 // What the fixture's panel serves, as the window should show it.
 void verifyFixtureCatalogShown(const MainWindowTestAccess& access)
 {
-    QCOMPARE(access.liveCategories().size(), 8);
-    QCOMPARE(access.liveItems().size(), 4);
+    QCOMPARE(access.liveCategories().size(), 7);
+    QCOMPARE(access.liveItems().size(), 5);
     QCOMPARE(access.movieCategories().size(), 2);
-    QCOMPARE(access.movieItems().size(), 3);
-    QCOMPARE(access.seriesCategories().size(), 1);
-    QCOMPARE(access.seriesItems().size(), 2);
-    QCOMPARE(access.liveItems().first().name, QStringLiteral("Background Music for Work & Focus"));
-    QCOMPARE(access.liveCategoryList()->count(), 9);
+    QCOMPARE(access.movieItems().size(), 4);
+    QCOMPARE(access.seriesCategories().size(), 2);
+    QCOMPARE(access.seriesItems().size(), 3);
+    QCOMPARE(access.liveItems().first().name, QStringLiteral("Evening Jazz & Rain"));
+    QCOMPARE(access.liveCategoryList()->count(), 8);
     QCOMPARE(access.movieCategoryList()->count(), 3);
-    QCOMPARE(access.seriesCategoryList()->count(), 2);
+    QCOMPARE(access.seriesCategoryList()->count(), 3);
 }
 
 SourceConfig subscriptionSource(const QString& name, const QString& key, qint64 lastUpdated = 0)
@@ -208,13 +208,13 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(access.liveCategories().size(), 8);
+        QCOMPARE(access.liveCategories().size(), 7);
         QVERIFY(access.liveItems().isEmpty());
-        QCOMPARE(access.movieItems().size(), 3);
+        QCOMPARE(access.movieItems().size(), 4);
 
         CatalogCache::Section live;
         QVERIFY(cachedSection(QStringLiteral("Panel"), QStringLiteral("live"), &live));
-        QCOMPARE(live.categories.size(), 8);
+        QCOMPARE(live.categories.size(), 7);
         QVERIFY(live.items.isEmpty());
     }
 
@@ -245,8 +245,8 @@ private Q_SLOTS:
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
         QCOMPARE(namesOf(access.liveItems()), QStringList { "Chosen" });
-        QCOMPARE(access.liveCategories().size(), 8);
-        QCOMPARE(access.movieItems().size(), 3);
+        QCOMPARE(access.liveCategories().size(), 7);
+        QCOMPARE(access.movieItems().size(), 4);
         for (const QString& key : sectionKeys())
             QVERIFY(!cachedSection(QStringLiteral("Left"), key));
         CatalogCache::Section live;

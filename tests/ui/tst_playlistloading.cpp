@@ -157,8 +157,8 @@ private Q_SLOTS:
     void aLocalFileIsReadOnceADayOrOnRefresh()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("ps.m3u"));
-        const QByteArray original = TestEnv::readFixture(QStringLiteral("m3u/iptv-org-ps.m3u"));
+        const QString path = dir.filePath(QStringLiteral("options.m3u"));
+        const QByteArray original = TestEnv::readFixture(QStringLiteral("m3u/crlf-player-options.m3u"));
         QVERIFY(original.contains("\r\n"));
         writeFile(path, original);
         writeFile(dir.filePath(QStringLiteral("other.m3u")), playlistOf(1));

@@ -53,7 +53,7 @@ struct Show {
 };
 
 // "Show A" and "Show B" share nothing but their shape, so an answer shown under the wrong name is
-// visible in the tree. "24" is a real panel's answer.
+// visible in the tree. "Harbour Lights" is the panel answer of the fixtures.
 const Show showA { QStringLiteral("11"), QStringLiteral("Show A"),
     { { 1, 1, QStringLiteral("1101"), QStringLiteral("Pilot") },
         { 1, 2, QStringLiteral("1102"), QStringLiteral("Second") },
@@ -66,7 +66,7 @@ const Show showNumbers { QStringLiteral("14"), QStringLiteral("Numbers"),
         { 3, 123, QStringLiteral("4123"), QStringLiteral("Long Run") },
         { 3, 123, QStringLiteral("4124"), QStringLiteral("Long Run Again") } } };
 const QString fixtureShowId = QStringLiteral("13");
-const QString fixtureShowName = QStringLiteral("24");
+const QString fixtureShowName = QStringLiteral("Harbour Lights");
 
 QByteArray seriesInfoAnswer(const Show& show)
 {
@@ -265,7 +265,7 @@ void TestSeriesBrowser::initTestCase()
     seriesAnswers.insert(showA.id, seriesInfoAnswer(showA));
     seriesAnswers.insert(showB.id, seriesInfoAnswer(showB));
     seriesAnswers.insert(showNumbers.id, seriesInfoAnswer(showNumbers));
-    seriesAnswers.insert(fixtureShowId, TestEnv::readFixture(QStringLiteral("xtream-xui/get_series_info.json")));
+    seriesAnswers.insert(fixtureShowId, TestEnv::readFixture(QStringLiteral("xtream/get_series_info.json")));
     server.route(
         QStringLiteral("/player_api.php"), [this](const LoopbackServer::Request& request) { return answer(request); });
     const LoopbackServer::Response film = LoopbackServer::file(TestMedia::film(), "video/mp4");
@@ -383,12 +383,12 @@ void TestSeriesBrowser::treeGroupsEpisodesBySeason_data()
 {
     QTest::addColumn<QString>("show");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("real panel answer") << fixtureShowName
-                                       << QStringList { QStringLiteral("Season 1"),
-                                              QStringLiteral("  E01 - 24 - S01E01 - 12-00 A.M. - 1-00 A.M"),
-                                              QStringLiteral("  E04 - 24 - S01E04 - 3-00 A.M. - 4-00 A.M"),
-                                              QStringLiteral("Season 9"),
-                                              QStringLiteral("  E12 - 24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M") };
+    QTest::newRow("panel answer") << fixtureShowName
+                                  << QStringList { QStringLiteral("Season 1"),
+                                         QStringLiteral("  E01 - Harbour Lights - S01E01 - Low Tide"),
+                                         QStringLiteral("  E03 - Harbour Lights - S01E03 - The Lamp Room"),
+                                         QStringLiteral("Season 4"),
+                                         QStringLiteral("  E10 - Harbour Lights - S04E10 - Last Crossing") };
     QTest::newRow("season 0, three digits, a repeated number")
         << showNumbers.name
         << QStringList { QStringLiteral("Season 0"), QStringLiteral("  E01 - Special"), QStringLiteral("Season 3"),
@@ -540,16 +540,18 @@ void TestSeriesBrowser::nextEpisodeCrossesSeasons()
     openShow(fixtureShowName);
     QTRY_COMPARE(access->shownEpisodeIds().size(), 3);
     QPushButton* next = access->nextEpisodeButton();
-    clickEpisode(QStringLiteral("E04 - 24 - S01E04 - 3-00 A.M. - 4-00 A.M"));
-    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("1207856")).toString());
-    QCOMPARE(access->currentName(), QStringLiteral("24 - S01E04 - 24 - S01E04 - 3-00 A.M. - 4-00 A.M"));
+    clickEpisode(QStringLiteral("E03 - Harbour Lights - S01E03 - The Lamp Room"));
+    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("880103")).toString());
+    QCOMPARE(
+        access->currentName(), QStringLiteral("Harbour Lights - S01E03 - Harbour Lights - S01E03 - The Lamp Room"));
     QVERIFY(!next->isHidden());
     QVERIFY(next->isEnabled());
 
     QTRY_VERIFY(next->isVisible());
     QTest::mouseClick(next, Qt::LeftButton);
-    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("1207935")).toString());
-    QCOMPARE(access->currentName(), QStringLiteral("24 - S09E12 - 24 - S09E12 - Day 9 - 10-00 P.M. - 11-00 A.M"));
+    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("880410")).toString());
+    QCOMPARE(
+        access->currentName(), QStringLiteral("Harbour Lights - S04E10 - Harbour Lights - S04E10 - Last Crossing"));
     QCOMPARE(access->currentEpisodeIndex(), 2);
     QVERIFY(!next->isHidden());
     QVERIFY(!next->isEnabled());
@@ -557,7 +559,7 @@ void TestSeriesBrowser::nextEpisodeCrossesSeasons()
     // On the last episode the operation itself does nothing either.
     access->playNextEpisode();
     QCOMPARE(access->currentEpisodeIndex(), 2);
-    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("1207935")).toString());
+    QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("880410")).toString());
 }
 
 void TestSeriesBrowser::nextEpisodeFollowsThePlayingShow()
