@@ -79,7 +79,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
 
     libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
     if (media == nullptr) {
-        Q_EMIT playbackError(QStringLiteral("Could not create media for URL: ") + url);
+        Q_EMIT playbackError(tr("Could not create media for URL: %1").arg(url));
         return;
     }
     libvlc_media_player_set_media(mediaPlayer, media);
@@ -87,7 +87,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
     attachToWidget();
 
     if (libvlc_media_player_play(mediaPlayer) != 0) {
-        Q_EMIT playbackError(QStringLiteral("Playback failed to start for: ") + url);
+        Q_EMIT playbackError(tr("Playback failed to start for: %1").arg(url));
         return;
     }
     watchdog.streamStarted();
@@ -226,12 +226,11 @@ void VlcPlayer::checkPlaybackProgress()
         Q_EMIT playbackProgressing();
         break;
     case StallWatchdog::Verdict::Stalled:
-        Q_EMIT playbackInterrupted(
-            QStringLiteral("The stream stopped advancing for %1 seconds.").arg(StallWatchdog::limitSeconds));
+        Q_EMIT playbackInterrupted(tr("The stream stopped advancing for %1 seconds.").arg(StallWatchdog::limitSeconds));
         break;
     case StallWatchdog::Verdict::NeverStarted:
         Q_EMIT playbackInterrupted(
-            QStringLiteral("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
+            tr("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
         break;
     }
 }
@@ -241,14 +240,14 @@ void VlcPlayer::checkPlaybackProgress()
 void VlcPlayer::handleVlcEvent(const libvlc_event_t*, void* userData)
 {
     auto* self = static_cast<VlcPlayer*>(userData);
-    Q_EMIT self->playbackInterrupted(QStringLiteral("libVLC encountered an error while streaming."));
+    Q_EMIT self->playbackInterrupted(tr("libVLC encountered an error while streaming."));
 }
 
 void VlcPlayer::handleVlcEndReached(const libvlc_event_t*, void* userData)
 {
     auto* self = static_cast<VlcPlayer*>(userData);
     if (self->currentIsLive.load()) {
-        Q_EMIT self->playbackInterrupted(QStringLiteral("The live stream stopped sending data."));
+        Q_EMIT self->playbackInterrupted(tr("The live stream stopped sending data."));
         return;
     }
     const qint64 length = libvlc_media_player_get_length(self->mediaPlayer);
@@ -258,8 +257,8 @@ void VlcPlayer::handleVlcEndReached(const libvlc_event_t*, void* userData)
     // the server sends a web page instead of the film.
     const bool neverPlayed = length < 1 && time <= 0;
     if (endedEarly || neverPlayed) {
-        Q_EMIT self->playbackInterrupted(QStringLiteral(
-            "Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
-            "resume from)."));
+        Q_EMIT self->playbackInterrupted(
+            tr("Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
+               "resume from)."));
     }
 }
