@@ -110,7 +110,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
 
     libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
     if (media == nullptr) {
-        Q_EMIT playbackError(QStringLiteral("Could not create media for URL: ") + url);
+        Q_EMIT playbackError(tr("Could not create media for URL: %1").arg(url));
         return;
     }
     libvlc_media_player_set_media(mediaPlayer, media);
@@ -119,7 +119,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
     attachToWidget();
 
     if (libvlc_media_player_play(mediaPlayer) != 0) {
-        Q_EMIT playbackError(QStringLiteral("Playback failed to start for: ") + url);
+        Q_EMIT playbackError(tr("Playback failed to start for: %1").arg(url));
         return;
     }
     watchdog.streamStarted();
@@ -259,12 +259,11 @@ void VlcPlayer::checkPlaybackProgress()
         Q_EMIT playbackProgressing();
         break;
     case StallWatchdog::Verdict::Stalled:
-        Q_EMIT playbackInterrupted(
-            QStringLiteral("The stream stopped advancing for %1 seconds.").arg(StallWatchdog::limitSeconds));
+        Q_EMIT playbackInterrupted(tr("The stream stopped advancing for %1 seconds.").arg(StallWatchdog::limitSeconds));
         break;
     case StallWatchdog::Verdict::NeverStarted:
         Q_EMIT playbackInterrupted(
-            QStringLiteral("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
+            tr("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
         break;
     }
 }
@@ -291,7 +290,7 @@ void VlcPlayer::onEngineError(quint64 stream)
 {
     if (stream != currentStream.load())
         return;
-    Q_EMIT playbackInterrupted(QStringLiteral("libVLC encountered an error while streaming."));
+    Q_EMIT playbackInterrupted(tr("libVLC encountered an error while streaming."));
 }
 
 void VlcPlayer::onEngineEndReached(quint64 stream)
@@ -299,7 +298,7 @@ void VlcPlayer::onEngineEndReached(quint64 stream)
     if (stream != currentStream.load())
         return;
     if (currentIsLive) {
-        Q_EMIT playbackInterrupted(QStringLiteral("The live stream stopped sending data."));
+        Q_EMIT playbackInterrupted(tr("The live stream stopped sending data."));
         return;
     }
     const qint64 length = lengthMs();
@@ -309,8 +308,8 @@ void VlcPlayer::onEngineEndReached(quint64 stream)
     // the server sends a web page instead of the film.
     const bool neverPlayed = length < 1 && time <= 0;
     if (endedEarly || neverPlayed) {
-        Q_EMIT playbackInterrupted(QStringLiteral(
-            "Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
-            "resume from)."));
+        Q_EMIT playbackInterrupted(
+            tr("Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
+               "resume from)."));
     }
 }

@@ -26,7 +26,7 @@ QString fourCcToString(quint32 code)
 QString displayName(const libvlc_track_description_t* track)
 {
     if (track->psz_name == nullptr || track->psz_name[0] == '\0')
-        return QStringLiteral("Track %1").arg(track->i_id);
+        return VlcPlayer::tr("Track %1").arg(track->i_id);
     return QString::fromUtf8(track->psz_name);
 }
 
@@ -53,16 +53,14 @@ QString elementaryStreamsText(libvlc_media_t* media)
             const libvlc_video_track_t* video = track->video;
             const double frameRate
                 = video->i_frame_rate_den != 0 ? double(video->i_frame_rate_num) / video->i_frame_rate_den : 0.0;
-            text += QStringLiteral("Video codec: %1\nResolution: %2x%3\nFrame rate: %4 fps\n\n")
-                        .arg(fourCcToString(track->i_codec))
-                        .arg(video->i_width)
-                        .arg(video->i_height)
-                        .arg(QString::number(frameRate, 'f', 2));
+            // One multi-argument arg(): a "%2" inside the codec name must stay literal.
+            text += VlcPlayer::tr("Video codec: %1\nResolution: %2x%3\nFrame rate: %4 fps\n\n")
+                        .arg(fourCcToString(track->i_codec), QString::number(video->i_width),
+                            QString::number(video->i_height), QString::number(frameRate, 'f', 2));
         } else if (track->i_type == libvlc_track_audio && track->audio != nullptr) {
-            text += QStringLiteral("Audio codec: %1\nSample rate: %2 Hz\nChannels: %3\n\n")
-                        .arg(fourCcToString(track->i_codec))
-                        .arg(track->audio->i_rate)
-                        .arg(track->audio->i_channels);
+            text += VlcPlayer::tr("Audio codec: %1\nSample rate: %2 Hz\nChannels: %3\n\n")
+                        .arg(fourCcToString(track->i_codec), QString::number(track->audio->i_rate),
+                            QString::number(track->audio->i_channels));
         }
     }
     if (count > 0)
@@ -90,8 +88,8 @@ QString statisticsText(libvlc_media_t* media)
     if (!libvlc_media_get_stats(media, &stats))
         return QString();
     // libVLC keeps bitrates in its own unit; times 8 reads as kbps.
-    return QStringLiteral("Input bitrate: %1 kbps\nDemux bitrate: %2 kbps\nDecoded video blocks: %3\n"
-                          "Decoded audio blocks: %4\nDisplayed frames: %5   Lost frames: %6\n")
+    return VlcPlayer::tr("Input bitrate: %1 kbps\nDemux bitrate: %2 kbps\nDecoded video blocks: %3\n"
+                         "Decoded audio blocks: %4\nDisplayed frames: %5   Lost frames: %6\n")
         .arg(QString::number(double(stats.f_input_bitrate) * 8, 'f', 1),
             QString::number(double(stats.f_demux_bitrate) * 8, 'f', 1), QString::number(stats.i_decoded_video),
             QString::number(stats.i_decoded_audio), QString::number(stats.i_displayed_pictures),
@@ -184,17 +182,17 @@ void VlcPlayer::loadSubtitleFile(const QString& path)
 QString VlcPlayer::mediaInfoText() const
 {
     if (mediaPlayer == nullptr)
-        return QStringLiteral("No player.");
+        return tr("No player.");
     libvlc_media_t* media = libvlc_media_player_get_media(mediaPlayer);
     if (media == nullptr)
-        return QStringLiteral("No media loaded.");
+        return tr("No media loaded.");
 
     QString text = elementaryStreamsText(media);
-    text += trackListText(QStringLiteral("Audio tracks:\n"), libvlc_audio_get_track(mediaPlayer),
-        libvlc_audio_get_track_description(mediaPlayer));
-    text += trackListText(QStringLiteral("Subtitle tracks:\n"), libvlc_video_get_spu(mediaPlayer),
-        libvlc_video_get_spu_description(mediaPlayer));
+    text += trackListText(
+        tr("Audio tracks:\n"), libvlc_audio_get_track(mediaPlayer), libvlc_audio_get_track_description(mediaPlayer));
+    text += trackListText(
+        tr("Subtitle tracks:\n"), libvlc_video_get_spu(mediaPlayer), libvlc_video_get_spu_description(mediaPlayer));
     text += statisticsText(media);
     libvlc_media_release(media);
-    return text.isEmpty() ? QStringLiteral("No track information available yet.") : text;
+    return text.isEmpty() ? tr("No track information available yet.") : text;
 }

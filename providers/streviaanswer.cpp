@@ -30,14 +30,14 @@ StreviaAnswer readStreviaAnswer(const QByteArray& body)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return failure(QStringLiteral("Invalid response from server"), QString());
+        return failure(StreviaClient::tr("Invalid response from server"), QString());
 
     const QJsonObject answer = document.object();
     const QJsonObject data = answer.value(QLatin1StringView("data")).toObject();
     const QString password = data.value(QLatin1StringView("password")).toString();
     if (answer.value(QLatin1StringView("status")).toString() != QLatin1StringView("success")) {
         const QString message = answer.value(QLatin1StringView("message")).toString();
-        return failure(message.isEmpty() ? QStringLiteral("Subscription could not be resolved") : message, password);
+        return failure(message.isEmpty() ? StreviaClient::tr("Subscription could not be resolved") : message, password);
     }
 
     StreviaClient::Credentials credentials;
@@ -47,7 +47,7 @@ StreviaAnswer readStreviaAnswer(const QByteArray& body)
     credentials.expiresAt = data.value(QLatin1StringView("expires_at")).toString();
     credentials.streamType = data.value(QLatin1StringView("stream_type")).toString();
     if (credentials.serverUrl.isEmpty() || credentials.username.isEmpty() || credentials.password.isEmpty())
-        return failure(QStringLiteral("Server response was missing credentials"), password);
+        return failure(StreviaClient::tr("Server response was missing credentials"), password);
 
     StreviaAnswer success;
     success.ok = true;

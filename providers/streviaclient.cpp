@@ -56,7 +56,7 @@ void finishReply(QNetworkReply* reply, const QString& subscriptionKey, const Cal
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
         logError(reply, subscriptionKey);
-        callback(false, {}, QStringLiteral("Could not reach server: ") + reply->errorString());
+        callback(false, {}, StreviaClient::tr("Could not reach server: %1").arg(reply->errorString()));
         return;
     }
     const QByteArray body = reply->readAll();
@@ -79,8 +79,7 @@ void StreviaClient::resolve(const QString& subscriptionKey, Callback callback)
     const QUrl url(base + kCredentialsPath);
     // The key is a credential: it never leaves the machine unencrypted.
     if (url.scheme() != QLatin1StringView("https")) {
-        const QString message
-            = QStringLiteral("Refusing to send the subscription key over an insecure connection: ") + base;
+        const QString message = tr("Refusing to send the subscription key over an insecure connection: %1").arg(base);
         QTimer::singleShot(0, this, [callback = std::move(callback), message] { callback(false, {}, message); });
         return;
     }

@@ -121,14 +121,14 @@ void XtreamClient::testLogin(std::function<void(bool, const QString&)> callback)
 {
     get(QString(), QString(), [callback = std::move(callback)](const QJsonDocument& document, bool parsed) {
         if (!parsed) {
-            callback(false, QStringLiteral("Could not reach server or invalid response"));
+            callback(false, tr("Could not reach server or invalid response"));
             return;
         }
         const QJsonObject userInfo = document.object().value(QLatin1String("user_info")).toObject();
         if (XtreamMapping::readStrictInteger(userInfo.value(QLatin1String("auth"))) == 1)
             callback(true, QString());
         else
-            callback(false, QStringLiteral("Authentication failed - check server URL, username, and password"));
+            callback(false, tr("Authentication failed - check server URL, username, and password"));
     });
 }
 

@@ -38,9 +38,9 @@ QString defaultName(SourceType type)
 {
     switch (type) {
     case SourceType::M3u:
-        return QStringLiteral("M3U Playlist");
+        return SourceDialog::tr("M3U Playlist");
     case SourceType::Xtream:
-        return QStringLiteral("Xtream Account");
+        return SourceDialog::tr("Xtream Account");
     default:
         return QStringLiteral("Strevia");
     }
@@ -92,16 +92,16 @@ SourceDialog::SourceDialog(QWidget* parent, const SourceConfig* existing)
     : QDialog(parent)
     , xtreamClient(new XtreamClient(this))
 {
-    setWindowTitle(existing != nullptr ? QStringLiteral("Edit Source") : QStringLiteral("Add Source"));
+    setWindowTitle(existing != nullptr ? tr("Edit Source") : tr("Add Source"));
     setMinimumWidth(dialogMinimumWidth);
     auto* layout = new QVBoxLayout(this);
 
     auto* typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(QStringLiteral("Source Type:"), this));
+    typeRow->addWidget(new QLabel(tr("Source Type:"), this));
     typeCombo = new QComboBox(this);
-    typeCombo->addItem(QStringLiteral("M3U Playlist"), int(SourceType::M3u));
-    typeCombo->addItem(QStringLiteral("Xtream Codes"), int(SourceType::Xtream));
-    typeCombo->addItem(QStringLiteral("Strevia"), int(SourceType::Strevia));
+    typeCombo->addItem(tr("M3U Playlist"), int(SourceType::M3u));
+    typeCombo->addItem(tr("Xtream Codes"), int(SourceType::Xtream));
+    typeCombo->addItem(tr("Strevia"), int(SourceType::Strevia));
     typeRow->addWidget(typeCombo, 1);
     layout->addLayout(typeRow);
 
@@ -123,7 +123,7 @@ SourceDialog::SourceDialog(QWidget* parent, const SourceConfig* existing)
         liveFormatCombo->setCurrentIndex(liveFormatCombo->findData(QStringLiteral("ts")));
         return;
     }
-    QPushButton* deleteButton = buttons->addButton(QStringLiteral("Delete Source"), QDialogButtonBox::DestructiveRole);
+    QPushButton* deleteButton = buttons->addButton(tr("Delete Source"), QDialogButtonBox::DestructiveRole);
     connect(deleteButton, &QPushButton::clicked, this, &SourceDialog::onDeleteClicked);
     fillFrom(*existing);
 }
@@ -133,12 +133,12 @@ QWidget* SourceDialog::buildPlaylistPage()
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
     m3uNameEdit = new QLineEdit(page);
-    form->addRow(QStringLiteral("Name:"), m3uNameEdit);
+    form->addRow(tr("Name:"), m3uNameEdit);
     auto* urlRow = new QWidget(page);
     m3uUrlEdit = new QLineEdit(urlRow);
-    m3uUrlEdit->setPlaceholderText(QStringLiteral("http://example.com/playlist.m3u or local file path"));
-    auto* uploadButton = new QPushButton(QStringLiteral("Upload File..."), urlRow);
-    form->addRow(QStringLiteral("Playlist URL/File:"), fieldRow(urlRow, m3uUrlEdit, uploadButton));
+    m3uUrlEdit->setPlaceholderText(tr("http://example.com/playlist.m3u or local file path"));
+    auto* uploadButton = new QPushButton(tr("Upload File..."), urlRow);
+    form->addRow(tr("Playlist URL/File:"), fieldRow(urlRow, m3uUrlEdit, uploadButton));
     connect(uploadButton, &QPushButton::clicked, this, &SourceDialog::browseForFile);
     return page;
 }
@@ -148,22 +148,22 @@ QWidget* SourceDialog::buildXtreamPage()
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
     xtreamNameEdit = new QLineEdit(page);
-    form->addRow(QStringLiteral("Name:"), xtreamNameEdit);
+    form->addRow(tr("Name:"), xtreamNameEdit);
     serverUrlEdit = new QLineEdit(page);
     serverUrlEdit->setPlaceholderText(QStringLiteral("http://example.com:8080"));
-    form->addRow(QStringLiteral("Server URL:"), serverUrlEdit);
+    form->addRow(tr("Server URL:"), serverUrlEdit);
     usernameEdit = new QLineEdit(page);
-    form->addRow(QStringLiteral("Username:"), usernameEdit);
+    form->addRow(tr("Username:"), usernameEdit);
     auto* passwordRow = new QWidget(page);
     passwordEdit = new QLineEdit(passwordRow);
     passwordEdit->setEchoMode(QLineEdit::Password);
-    showPasswordCheck = new QCheckBox(QStringLiteral("Show"), passwordRow);
-    form->addRow(QStringLiteral("Password:"), fieldRow(passwordRow, passwordEdit, showPasswordCheck));
+    showPasswordCheck = new QCheckBox(tr("Show"), passwordRow);
+    form->addRow(tr("Password:"), fieldRow(passwordRow, passwordEdit, showPasswordCheck));
     liveFormatCombo = new QComboBox(page);
     liveFormatCombo->addItem(QStringLiteral("m3u8"), QStringLiteral("m3u8"));
     liveFormatCombo->addItem(QStringLiteral("ts"), QStringLiteral("ts"));
-    form->addRow(QStringLiteral("Live Stream Format:"), liveFormatCombo);
-    auto* testButton = new QPushButton(QStringLiteral("Test Connection"), page);
+    form->addRow(tr("Live Stream Format:"), liveFormatCombo);
+    auto* testButton = new QPushButton(tr("Test Connection"), page);
     testStatusLabel = new QLabel(page);
     form->addRow(testButton, testStatusLabel);
     connect(testButton, &QPushButton::clicked, this, &SourceDialog::testConnection);
@@ -176,8 +176,8 @@ QWidget* SourceDialog::buildSubscriptionPage()
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
     subscriptionKeyEdit = new QLineEdit(page);
-    subscriptionKeyEdit->setPlaceholderText(QStringLiteral("Your Strevia subscription key"));
-    form->addRow(QStringLiteral("Subscription Key:"), subscriptionKeyEdit);
+    subscriptionKeyEdit->setPlaceholderText(tr("Your Strevia subscription key"));
+    form->addRow(tr("Subscription Key:"), subscriptionKeyEdit);
     return page;
 }
 
@@ -254,8 +254,8 @@ void SourceDialog::onTypeChanged(int index)
 
 void SourceDialog::browseForFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Upload M3U Playlist"), QString(),
-        QStringLiteral("Playlists (*.m3u *.m3u8);;All Files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Upload M3U Playlist"), QString(), tr("Playlists (*.m3u *.m3u8);;All Files (*)"));
     if (!path.isEmpty())
         m3uUrlEdit->setText(path);
 }
@@ -264,11 +264,10 @@ void SourceDialog::browseForFile()
 // the dialog, so an answer never reaches a dialog that is gone.
 void SourceDialog::testConnection()
 {
-    testStatusLabel->setText(QStringLiteral("Testing..."));
+    testStatusLabel->setText(tr("Testing..."));
     xtreamClient->configure(serverUrlEdit->text().trimmed(), usernameEdit->text().trimmed(), passwordEdit->text());
     xtreamClient->testLogin([this](bool success, const QString& message) {
-        testStatusLabel->setText(
-            success ? QStringLiteral("Connection OK") : QString(QStringLiteral("Failed: ") + message));
+        testStatusLabel->setText(success ? tr("Connection OK") : tr("Failed: %1").arg(message));
     });
 }
 
@@ -279,9 +278,9 @@ void SourceDialog::togglePasswordVisibility(bool visible)
 
 void SourceDialog::onDeleteClicked()
 {
-    const QMessageBox::StandardButton answer = QMessageBox::question(this, QStringLiteral("Delete Source"),
-        QStringLiteral("Delete source \"%1\"? This cannot be undone.").arg(originalName),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer = QMessageBox::question(this, tr("Delete Source"),
+        tr("Delete source \"%1\"? This cannot be undone.").arg(originalName), QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     deleteRequestedFlag = true;

@@ -144,8 +144,7 @@ void MainWindow::loadStreviaSource(const SourceConfig& config, bool forceRefresh
               if (!ok) {
                   // Counted first, so the cover is gone while the box is open.
                   catalogFetchStepDone();
-                  QMessageBox::warning(
-                      this, QStringLiteral("Strevia"), QStringLiteral("Failed to load subscription: ") + error);
+                  QMessageBox::warning(this, tr("Strevia"), tr("Failed to load subscription: %1").arg(error));
                   return;
               }
               const SourceConfig resolved = withResolvedAccount(kept, credentials);

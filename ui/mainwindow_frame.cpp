@@ -25,7 +25,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     createSourceStore();
     networkManager = new QNetworkAccessManager(this);
-    setWindowTitle(QStringLiteral("Mirovo Player"));
+    setWindowTitle(tr("Mirovo Player"));
     resize(1200, 750);
     createPosterPlaceholder();
 
@@ -42,10 +42,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     tabWidget = new QTabWidget(splitter);
-    liveTabIndex = tabWidget->addTab(buildLiveTab(), QStringLiteral("Live TV"));
-    movieTabIndex = tabWidget->addTab(buildMoviesTab(), QStringLiteral("Movies"));
-    seriesTabIndex = tabWidget->addTab(buildSeriesTab(), QStringLiteral("TV Shows"));
-    channelTabIndex = tabWidget->addTab(buildChannelsTab(), QStringLiteral("Channels"));
+    liveTabIndex = tabWidget->addTab(buildLiveTab(), tr("Live TV"));
+    movieTabIndex = tabWidget->addTab(buildMoviesTab(), tr("Movies"));
+    seriesTabIndex = tabWidget->addTab(buildSeriesTab(), tr("TV Shows"));
+    channelTabIndex = tabWidget->addTab(buildChannelsTab(), tr("Channels"));
     splitter->addWidget(tabWidget);
     splitter->addWidget(buildPlayerPanel());
     splitter->setStretchFactor(0, tabsStretch);
@@ -71,13 +71,13 @@ void MainWindow::buildTopBar()
     topBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(topBar);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Source:"), topBar));
+    layout->addWidget(new QLabel(tr("Source:"), topBar));
     sourceCombo = new QComboBox(topBar);
     sourceCombo->setMinimumWidth(220);
     layout->addWidget(sourceCombo);
-    auto* addButton = new QPushButton(QStringLiteral("Add Source..."), topBar);
-    auto* editButton = new QPushButton(QStringLiteral("Edit Source..."), topBar);
-    auto* refreshButton = new QPushButton(QStringLiteral("Refresh Playlist"), topBar);
+    auto* addButton = new QPushButton(tr("Add Source..."), topBar);
+    auto* editButton = new QPushButton(tr("Edit Source..."), topBar);
+    auto* refreshButton = new QPushButton(tr("Refresh Playlist"), topBar);
     layout->addWidget(addButton);
     layout->addWidget(editButton);
     layout->addWidget(refreshButton);
@@ -99,7 +99,7 @@ void MainWindow::buildLoadingOverlay()
     palette.setColor(QPalette::All, QPalette::Window, QColor(0, 0, 0, 150));
     loadingOverlay->setPalette(palette);
     auto* layout = new QVBoxLayout(loadingOverlay);
-    auto* label = new QLabel(QStringLiteral("Loading..."), loadingOverlay);
+    auto* label = new QLabel(tr("Loading..."), loadingOverlay);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; font-size: 14pt;"));
     layout->addWidget(label);

@@ -39,7 +39,7 @@ void MainWindow::showSubtitleMenu()
     group->setExclusive(true);
     const int activeId = vlcPlayer->currentSubtitleTrack();
 
-    QAction* disable = addTrackAction(menu, group, QStringLiteral("Disable"), activeId < 0);
+    QAction* disable = addTrackAction(menu, group, tr("Disable"), activeId < 0);
     connect(disable, &QAction::triggered, this, [this] { vlcPlayer->setSubtitleTrack(-1); });
 
     const QList<QPair<int, QString>> tracks = vlcPlayer->subtitleTracks();
@@ -51,7 +51,7 @@ void MainWindow::showSubtitleMenu()
     }
 
     menu.addSeparator();
-    QAction* loadFile = menu.addAction(QStringLiteral("Load Subtitle File..."));
+    QAction* loadFile = menu.addAction(tr("Load Subtitle File..."));
     connect(loadFile, &QAction::triggered, this, &MainWindow::loadSubtitleFile);
     execAbove(menu, subtitlesButton);
 }
@@ -70,14 +70,14 @@ void MainWindow::showAudioMenu()
         connect(action, &QAction::triggered, this, [this, id = id] { vlcPlayer->setAudioTrack(id); });
     }
     if (tracks.isEmpty())
-        menu.addAction(QStringLiteral("No audio tracks"))->setEnabled(false);
+        menu.addAction(tr("No audio tracks"))->setEnabled(false);
     execAbove(menu, audioButton);
 }
 
 void MainWindow::loadSubtitleFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load Subtitle File"), QString(),
-        QStringLiteral("Subtitles (*.srt *.ass *.ssa *.sub *.vtt);;All Files (*)"));
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Load Subtitle File"), QString(), tr("Subtitles (*.srt *.ass *.ssa *.sub *.vtt);;All Files (*)"));
     if (!path.isEmpty())
         vlcPlayer->loadSubtitleFile(path);
 }
@@ -87,13 +87,13 @@ void MainWindow::loadSubtitleFile()
 void MainWindow::showStreamInfo()
 {
     auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Stream Info"));
+    dialog->setWindowTitle(tr("Stream Info"));
     dialog->setMinimumSize(streamInfoMinimumSize);
     auto* layout = new QVBoxLayout(dialog);
     auto* report = new QPlainTextEdit(dialog);
     report->setReadOnly(true);
     layout->addWidget(report, 1);
-    auto* refresh = new QPushButton(QStringLiteral("Refresh"), dialog);
+    auto* refresh = new QPushButton(tr("Refresh"), dialog);
     layout->addWidget(refresh, 0);
 
     report->setPlainText(vlcPlayer->mediaInfoText());

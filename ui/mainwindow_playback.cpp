@@ -74,7 +74,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     timeLabel->setText(QStringLiteral("00:00 / 00:00"));
     updatePlayerChrome();
     updateNextEpisodeButton();
-    nowPlayingLabel->setText(QStringLiteral("Playing: ") + item.name);
+    nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
     vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.
@@ -90,7 +90,7 @@ void MainWindow::replayCurrentStream()
     reconnectTimer->stop();
     playbackActive = true;
     updatePlayerChrome();
-    nowPlayingLabel->setText(QStringLiteral("Playing: ") + currentName);
+    nowPlayingLabel->setText(tr("Playing: %1").arg(currentName));
     vlcPlayer->play(currentUrl, currentType == MediaType::Live, currentStreamSecret);
     vlcPlayer->setVolume(volumeSlider->value());
 }
@@ -107,7 +107,7 @@ void MainWindow::stopPlayback()
     currentUrl.clear();
     vlcPlayer->stop();
     playbackActive = false;
-    nowPlayingLabel->setText(QStringLiteral("Nothing playing"));
+    nowPlayingLabel->setText(tr("Nothing playing"));
     updatePlayerChrome();
 }
 
@@ -151,10 +151,10 @@ void MainWindow::onPlaybackError(const QString& message)
     if (errorDialogOpen)
         return;
     errorDialogOpen = true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Playback Error"), message, QMessageBox::Close, this);
+    QMessageBox box(QMessageBox::Warning, tr("Playback Error"), message, QMessageBox::Close, this);
     QPushButton* retryButton = nullptr;
     if (!currentUrl.isEmpty())
-        retryButton = box.addButton(QStringLiteral("Retry"), QMessageBox::ActionRole);
+        retryButton = box.addButton(tr("Retry"), QMessageBox::ActionRole);
     box.exec();
     errorDialogOpen = false;
     if (retryButton != nullptr && box.clickedButton() == retryButton)
@@ -170,11 +170,11 @@ void MainWindow::onPlaybackInterrupted(const QString& reason)
             NetLogStream() << "[VLC] live reconnect attempt" << reconnectAttempts << "-" << reason;
         reconnectTimer->start(reconnectDelayMs(reconnectAttempts));
         nowPlayingLabel->setText(
-            QStringLiteral("Reconnecting to %1... (attempt %2)").arg(currentName, QString::number(reconnectAttempts)));
+            tr("Reconnecting to %1... (attempt %2)").arg(currentName, QString::number(reconnectAttempts)));
         return;
     }
     reconnectAttempts = 0;
     playbackActive = false;
     updatePlayerChrome();
-    onPlaybackError(QStringLiteral("Playback stopped: ") + reason);
+    onPlaybackError(tr("Playback stopped: %1").arg(reason));
 }

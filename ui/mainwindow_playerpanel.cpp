@@ -107,17 +107,17 @@ QWidget* MainWindow::buildPlayerPanel()
     videoWidget->setMouseTracking(true);
     playerLayout->addWidget(videoWidget, 1);
 
-    nowPlayingLabel = new QLabel(QStringLiteral("Nothing playing"), playerPanel);
+    nowPlayingLabel = new QLabel(tr("Nothing playing"), playerPanel);
     nowPlayingLabel->setObjectName(QStringLiteral("mutedLabel"));
     playerLayout->addWidget(nowPlayingLabel, 0);
     nowPlayingLabel->hide();
 
     seekRow = new QWidget(playerPanel);
     QHBoxLayout* seekLayout = makeRowLayout(seekRow);
-    auto* backButton = new QPushButton(QStringLiteral("<< 10s"), seekRow);
+    auto* backButton = new QPushButton(tr("<< 10s"), seekRow);
     seekSlider = new ClickToSeekSlider(Qt::Horizontal, seekRow);
     seekSlider->setRange(0, 0);
-    auto* forwardButton = new QPushButton(QStringLiteral("10s >>"), seekRow);
+    auto* forwardButton = new QPushButton(tr("10s >>"), seekRow);
     timeLabel = new QLabel(QStringLiteral("00:00 / 00:00"), seekRow);
     seekLayout->addWidget(backButton);
     seekLayout->addWidget(seekSlider, 1);
@@ -128,15 +128,15 @@ QWidget* MainWindow::buildPlayerPanel()
 
     controlsRow = new QWidget(playerPanel);
     QHBoxLayout* controlsLayout = makeRowLayout(controlsRow);
-    playPauseButton = new QPushButton(QStringLiteral("Pause"), controlsRow);
+    playPauseButton = new QPushButton(tr("Pause"), controlsRow);
     playPauseButton->setObjectName(QStringLiteral("accentButton"));
-    nextEpisodeButton = new QPushButton(QStringLiteral("Next Episode"), controlsRow);
+    nextEpisodeButton = new QPushButton(tr("Next Episode"), controlsRow);
     nextEpisodeButton->hide();
-    auto* fullscreenButton = new QPushButton(QStringLiteral("Fullscreen"), controlsRow);
-    auto* infoButton = new QPushButton(QStringLiteral("Info"), controlsRow);
-    subtitlesButton = new QPushButton(QStringLiteral("Subtitles"), controlsRow);
-    audioButton = new QPushButton(QStringLiteral("Audio"), controlsRow);
-    auto* volumeCaption = new QLabel(QStringLiteral("Vol:"), controlsRow);
+    auto* fullscreenButton = new QPushButton(tr("Fullscreen"), controlsRow);
+    auto* infoButton = new QPushButton(tr("Info"), controlsRow);
+    subtitlesButton = new QPushButton(tr("Subtitles"), controlsRow);
+    audioButton = new QPushButton(tr("Audio"), controlsRow);
+    auto* volumeCaption = new QLabel(tr("Vol:"), controlsRow);
     volumeSlider = new QSlider(Qt::Horizontal, controlsRow);
     volumeSlider->setRange(0, maxVolume);
     volumeSlider->setValue(maxVolume);
@@ -173,7 +173,7 @@ void MainWindow::createPlayer()
     vlcPlayer = new VlcPlayer(videoWidget, this);
     connect(vlcPlayer, &VlcPlayer::positionChanged, this, &MainWindow::onPositionChanged);
     connect(vlcPlayer, &VlcPlayer::pausedChanged, this,
-        [this](bool paused) { playPauseButton->setText(paused ? QStringLiteral("Play") : QStringLiteral("Pause")); });
+        [this](bool paused) { playPauseButton->setText(paused ? tr("Play") : tr("Pause")); });
 }
 
 // The shortcuts live on the panel and fire only while it or a child has the focus, so keys typed

@@ -71,8 +71,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         QFile file(config.url);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             catalogFetchStepDone();
-            QMessageBox::warning(
-                this, QStringLiteral("Load Playlist"), QStringLiteral("Failed to open file: ") + config.url);
+            QMessageBox::warning(this, tr("Load Playlist"), tr("Failed to open file: %1").arg(config.url));
             return;
         }
         showPlaylist(parsePlaylist(file.readAll()));
@@ -102,7 +101,6 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         if (netDebugEnabled())
             NetLogStream() << "[M3U] <- error:" << errorText;
         catalogFetchStepDone();
-        QMessageBox::warning(
-            this, QStringLiteral("Load Playlist"), QStringLiteral("Failed to download playlist: ") + errorText);
+        QMessageBox::warning(this, tr("Load Playlist"), tr("Failed to download playlist: %1").arg(errorText));
     });
 }

@@ -17,7 +17,7 @@ constexpr int boldWeight = 700;
 
 QTreeWidgetItem* makeSeasonHeader(QTreeWidget* tree, qint32 season)
 {
-    auto* header = new QTreeWidgetItem(tree, { QStringLiteral("Season %1").arg(season) });
+    auto* header = new QTreeWidgetItem(tree, { MainWindow::tr("Season %1").arg(season) });
     QFont font = header->font(0);
     font.setWeight(QFont::Weight(boldWeight));
     header->setFont(0, font);
@@ -27,7 +27,7 @@ QTreeWidgetItem* makeSeasonHeader(QTreeWidget* tree, qint32 season)
 
 QString episodeText(const Episode& episode)
 {
-    return QStringLiteral("E%1 - %2")
+    return MainWindow::tr("E%1 - %2")
         .arg(QStringLiteral("%1").arg(episode.episodeNumber, 2, 10, QLatin1Char('0')), episode.title);
 }
 

@@ -32,12 +32,12 @@ bool acceptable(QWidget* parent, const SourceConfig& record, const QString& titl
     if (record.type == SourceType::Strevia) {
         if (!record.subscriptionKey.isEmpty())
             return true;
-        QMessageBox::warning(parent, title, QStringLiteral("Please provide a valid subscription key."));
+        QMessageBox::warning(parent, title, MainWindow::tr("Please provide a valid subscription key."));
         return false;
     }
     if (!record.url.isEmpty())
         return true;
-    QMessageBox::warning(parent, title, QStringLiteral("Please provide a valid URL/path."));
+    QMessageBox::warning(parent, title, MainWindow::tr("Please provide a valid URL/path."));
     return false;
 }
 
@@ -46,7 +46,7 @@ bool acceptable(QWidget* parent, const SourceConfig& record, const QString& titl
 bool confirmReplacement(QWidget* parent, const QString& title, const QString& name)
 {
     const QMessageBox::StandardButton answer = QMessageBox::question(parent, title,
-        QStringLiteral("A source named \"%1\" already exists. Do you want to replace it?").arg(name),
+        MainWindow::tr("A source named \"%1\" already exists. Do you want to replace it?").arg(name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
@@ -55,7 +55,7 @@ bool confirmReplacement(QWidget* parent, const QString& title, const QString& na
 
 void MainWindow::addSource()
 {
-    const QString title = QStringLiteral("Add Source");
+    const QString title = tr("Add Source");
     SourceDialog dialog(this, nullptr);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -99,7 +99,7 @@ void MainWindow::editSource()
 
 void MainWindow::storeEditedSource(int entry, const QString& oldName, const SourceDialog& dialog)
 {
-    const QString title = QStringLiteral("Edit Source");
+    const QString title = tr("Edit Source");
     const SourceConfig entered = dialog.enteredConfig();
     if (!acceptable(this, entered, title))
         return;

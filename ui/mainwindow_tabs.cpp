@@ -90,9 +90,10 @@ TabPages buildTabPages(QWidget* parent, const QString& kind)
     pages.categories = new QWidget(pages.stack);
     pages.categoriesLayout = new QVBoxLayout(pages.categories);
     pages.searchAll = new QLineEdit(pages.categories);
-    pages.searchAll->setPlaceholderText(QStringLiteral("Search all %1s...").arg(kind.toLower()));
+    //: %1 is the tab's column header in lower case: "channel", "movie" or "show".
+    pages.searchAll->setPlaceholderText(MainWindow::tr("Search all %1s...").arg(kind.toLower()));
     pages.categoriesLayout->addWidget(pages.searchAll);
-    pages.selectLabel = new QLabel(QStringLiteral("Select a category:"), pages.categories);
+    pages.selectLabel = new QLabel(MainWindow::tr("Select a category:"), pages.categories);
     pages.categoriesLayout->addWidget(pages.selectLabel);
     pages.categoryList = new QListWidget(pages.categories);
     pages.categoriesLayout->addWidget(pages.categoryList, 1);
@@ -101,13 +102,13 @@ TabPages buildTabPages(QWidget* parent, const QString& kind)
     pages.entries = new QWidget(pages.stack);
     pages.entriesLayout = new QVBoxLayout(pages.entries);
     auto* backRow = new QHBoxLayout;
-    auto* backButton = new QPushButton(QStringLiteral("< Back to Categories"), pages.entries);
+    auto* backButton = new QPushButton(MainWindow::tr("< Back to Categories"), pages.entries);
     backRow->addWidget(backButton, 0);
     pages.header = makeBoldLabel(pages.entries);
     backRow->addWidget(pages.header, 1);
     pages.entriesLayout->addLayout(backRow);
     pages.search = new QLineEdit(pages.entries);
-    pages.search->setPlaceholderText(QStringLiteral("Search..."));
+    pages.search->setPlaceholderText(MainWindow::tr("Search..."));
     pages.stack->addWidget(pages.entries);
 
     QStackedWidget* stack = pages.stack;
@@ -178,9 +179,9 @@ QWidget* buildPosterTabSkeleton(QWidget* parent, QStackedWidget** stack, QListWi
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(pages.search, 1);
     auto* sortCombo = new QComboBox(pages.entries);
-    sortCombo->addItem(QStringLiteral("Name (A-Z)"), QStringLiteral("name"));
-    sortCombo->addItem(QStringLiteral("Recently Added"), QStringLiteral("added"));
-    sortCombo->addItem(QStringLiteral("Rating"), QStringLiteral("rating"));
+    sortCombo->addItem(MainWindow::tr("Name (A-Z)"), QStringLiteral("name"));
+    sortCombo->addItem(MainWindow::tr("Recently Added"), QStringLiteral("added"));
+    sortCombo->addItem(MainWindow::tr("Rating"), QStringLiteral("rating"));
     searchRow->addWidget(sortCombo, 0);
     pages.entriesLayout->addLayout(searchRow);
 
@@ -213,7 +214,7 @@ QWidget* buildEpisodesPage(QWidget* parent, QPushButton** back, QLabel** label, 
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     auto* backRow = new QHBoxLayout;
-    *back = new QPushButton(QStringLiteral("< Back to Shows"), page);
+    *back = new QPushButton(MainWindow::tr("< Back to Shows"), page);
     backRow->addWidget(*back, 0);
     *label = makeBoldLabel(page);
     backRow->addWidget(*label, 1);
@@ -229,7 +230,7 @@ void wireCategorySearch(QLineEdit* searchAll, QString* categoryFilter, QLabel* h
 {
     QObject::connect(searchAll, &QLineEdit::textChanged, searchAll, [=](const QString& text) {
         categoryFilter->clear();
-        header->setText(text.isEmpty() ? QStringLiteral("All Categories") : QStringLiteral("Search: \"%1\"").arg(text));
+        header->setText(text.isEmpty() ? MainWindow::tr("All Categories") : MainWindow::tr("Search: \"%1\"").arg(text));
         {
             // The entries page's own search handler must not run: one refilter is enough.
             const QSignalBlocker blocker(search);
@@ -268,7 +269,7 @@ bool isShownRow(int row, const QList<MediaItem>& shown)
 QWidget* MainWindow::buildLiveTab()
 {
     QWidget* page = buildTabSkeleton(this, &liveStack, &liveCategoryList, &liveSearchAllEdit, &liveHeaderLabel,
-        &liveSearchEdit, &liveTable, QStringLiteral("Channel"));
+        &liveSearchEdit, &liveTable, tr("Channel"));
     connect(liveCategoryList, &QListWidget::itemClicked, this, &MainWindow::selectLiveCategory);
     connect(liveSearchEdit, &QLineEdit::textChanged, this, &MainWindow::filterLive);
     connect(liveTable, &QTableWidget::cellClicked, this, &MainWindow::playLiveRow);
@@ -286,7 +287,7 @@ QWidget* MainWindow::buildLiveTab()
 QWidget* MainWindow::buildMoviesTab()
 {
     QWidget* page = buildPosterTabSkeleton(this, &movieStack, &movieCategoryList, &movieSearchAllEdit,
-        &movieHeaderLabel, &movieSearchEdit, &movieSortCombo, &movieGrid, QStringLiteral("Movie"));
+        &movieHeaderLabel, &movieSearchEdit, &movieSortCombo, &movieGrid, tr("Movie"));
     connect(movieCategoryList, &QListWidget::itemClicked, this, &MainWindow::selectMovieCategory);
     connect(movieSearchEdit, &QLineEdit::textChanged, this, &MainWindow::filterMovies);
     connect(movieSortCombo, &QComboBox::currentIndexChanged, this, &MainWindow::filterMovies);
@@ -311,7 +312,7 @@ QWidget* MainWindow::buildMoviesTab()
 QWidget* MainWindow::buildSeriesTab()
 {
     QWidget* page = buildPosterTabSkeleton(this, &seriesStack, &seriesCategoryList, &seriesSearchAllEdit,
-        &seriesHeaderLabel, &seriesSearchEdit, &seriesSortCombo, &seriesGrid, QStringLiteral("Show"));
+        &seriesHeaderLabel, &seriesSearchEdit, &seriesSortCombo, &seriesGrid, tr("Show"));
     const auto openShowAt = [this](int row) {
         if (!isShownRow(row, seriesFiltered))
             return;
@@ -343,7 +344,7 @@ QWidget* MainWindow::buildSeriesTab()
 QWidget* MainWindow::buildChannelsTab()
 {
     QWidget* page = buildTabSkeleton(this, &channelStack, &channelCategoryList, &channelSearchAllEdit,
-        &channelHeaderLabel, &channelSearchEdit, &channelTable, QStringLiteral("Channel"));
+        &channelHeaderLabel, &channelSearchEdit, &channelTable, tr("Channel"));
     connect(channelCategoryList, &QListWidget::itemClicked, this, &MainWindow::selectChannelCategory);
     connect(channelSearchEdit, &QLineEdit::textChanged, this, &MainWindow::filterChannels);
     connect(channelTable, &QTableWidget::cellClicked, this, &MainWindow::playChannelRow);
@@ -372,7 +373,7 @@ void MainWindow::resetAllTabFilters()
 void MainWindow::populateCategoryList(QListWidget* list, const QList<Category>& categories)
 {
     list->clear();
-    auto* all = new QListWidgetItem(QStringLiteral("All Categories"), list);
+    auto* all = new QListWidgetItem(tr("All Categories"), list);
     all->setData(Qt::UserRole, QString());
     for (const Category& category : categories) {
         auto* item = new QListWidgetItem(category.name, list);

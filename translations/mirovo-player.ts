@@ -1,0 +1,471 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>Episode</name>
+    <message>
+        <source>%1 - S%2E%3 - %4</source>
+        <extracomment>Show, season, episode number and episode title of the episode playing.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Strevia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load subscription: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mirovo Player</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live TV</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Movies</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TV Shows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Source...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Source...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Subtitle File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No audio tracks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Subtitle File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subtitles (*.srt *.ass *.ssa *.sub *.vtt);;All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playing: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing playing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playback Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnecting to %1... (attempt %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playback stopped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt; 10s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>10s &gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next Episode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fullscreen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vol:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to open file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download playlist: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Season %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>E%1 - %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please provide a valid subscription key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please provide a valid URL/path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A source named &quot;%1&quot; already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search all %1s...</source>
+        <extracomment>%1 is the tab&apos;s column header in lower case: &quot;channel&quot;, &quot;movie&quot; or &quot;show&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a category:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt; Back to Categories</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name (A-Z)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recently Added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rating</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt; Back to Shows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Categories</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search: &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SourceDialog</name>
+    <message>
+        <source>M3U Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Xtream Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source Type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Xtream Codes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>http://example.com/playlist.m3u or local file path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playlist URL/File:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server URL:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Username:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live Stream Format:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test Connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your Strevia subscription key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subscription Key:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload M3U Playlist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playlists (*.m3u *.m3u8);;All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Testing...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete source &quot;%1&quot;? This cannot be undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StreviaClient</name>
+    <message>
+        <source>Invalid response from server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subscription could not be resolved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server response was missing credentials</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not reach server: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refusing to send the subscription key over an insecure connection: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VlcPlayer</name>
+    <message>
+        <source>Could not create media for URL: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playback failed to start for: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stream stopped advancing for %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stream did not start playing within %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>libVLC encountered an error while streaming.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The live stream stopped sending data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn&apos;t resume from).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Track %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video codec: %1
+Resolution: %2x%3
+Frame rate: %4 fps
+
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio codec: %1
+Sample rate: %2 Hz
+Channels: %3
+
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input bitrate: %1 kbps
+Demux bitrate: %2 kbps
+Decoded video blocks: %3
+Decoded audio blocks: %4
+Displayed frames: %5   Lost frames: %6
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No media loaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio tracks:
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subtitle tracks:
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No track information available yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>XtreamClient</name>
+    <message>
+        <source>Could not reach server or invalid response</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication failed - check server URL, username, and password</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
