@@ -88,6 +88,8 @@ CatalogCache::Section referenceSection(const QJsonObject& object)
         item.iconUrl = o.value(QStringLiteral("iconUrl")).toString();
         item.containerExtension = o.value(QStringLiteral("containerExtension")).toString();
         item.streamUrl = o.value(QStringLiteral("streamUrl")).toString();
+        item.userAgent = o.value(QStringLiteral("userAgent")).toString();
+        item.referrer = o.value(QStringLiteral("referrer")).toString();
         item.rating = o.value(QStringLiteral("rating")).toDouble();
         item.addedAt = referenceInteger64(o.value(QStringLiteral("addedAt")));
         section.items.append(item);
@@ -121,7 +123,7 @@ bool sameItems(const QList<MediaItem>& a, const QList<MediaItem>& b)
         const MediaItem& y = b[i];
         if (x.type != y.type || x.id != y.id || x.name != y.name || x.categoryId != y.categoryId
             || x.iconUrl != y.iconUrl || x.containerExtension != y.containerExtension || x.streamUrl != y.streamUrl
-            || x.rating != y.rating || x.addedAt != y.addedAt)
+            || x.userAgent != y.userAgent || x.referrer != y.referrer || x.rating != y.rating || x.addedAt != y.addedAt)
             return false;
     }
     return true;

@@ -32,6 +32,16 @@ libvlc_instance_t* createInstance()
     return libvlc_new(int(std::size(arguments)), arguments);
 }
 
+// The engine trusts what it is given per media (some of its options write files), so only these
+// two ever reach it, and only with values that cannot carry a line or option of their own.
+void addRequestHeaders(libvlc_media_t* media, const StreamHeaders& headers)
+{
+    if (!headers.userAgent.isEmpty() && isSafeHeaderValue(headers.userAgent))
+        libvlc_media_add_option(media, (QStringLiteral(":http-user-agent=") + headers.userAgent).toUtf8().constData());
+    if (!headers.referrer.isEmpty() && isSafeHeaderValue(headers.referrer))
+        libvlc_media_add_option(media, (QStringLiteral(":http-referrer=") + headers.referrer).toUtf8().constData());
+}
+
 // libVLC takes any text as a location, but one without a scheme (an empty text, a bare path)
 // can leave it opening for ever and crash it when that input is stopped or replaced. A scheme is
 // all it needs to pick its access; anything else wrong with the address it reports by itself.
@@ -98,13 +108,17 @@ void VlcPlayer::replaceStream()
     currentStream.fetch_add(1);
 }
 
-void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecret)
+void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecret, const StreamHeaders& headers)
 {
     if (mediaPlayer == nullptr)
         return;
     engineLog.addSecrets(urlCredentials(url) << maskedSecret);
-    if (netDebugEnabled())
-        NetLogStream() << QStringLiteral("[VLC] play ->") << maskSecret(url, maskedSecret);
+    if (netDebugEnabled()) {
+        NetLogStream line;
+        line << QStringLiteral("[VLC] play ->") << maskSecret(url, maskedSecret);
+        if (!headers.userAgent.isEmpty())
+            line << QStringLiteral("user-agent:") << headers.userAgent;
+    }
     currentIsLive = isLive;
     watchdog.streamStopped();
 
@@ -113,6 +127,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
         Q_EMIT playbackError(tr("Could not create media for URL: %1").arg(url));
         return;
     }
+    addRequestHeaders(media, headers);
     libvlc_media_player_set_media(mediaPlayer, media);
     libvlc_media_release(media);
     replaceStream();

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include "core/streamheaders.h"
 #include "player/stallwatchdog.h"
 #include "player/vlclog.h"
 
@@ -28,7 +29,9 @@ public:
     ~VlcPlayer() override;
 
     // `maskedSecret` is the account password the stream URL may carry; it never reaches the trace.
-    void play(const QString& url, bool isLive, const QString& maskedSecret = QString());
+    // `headers` are what the stream's server wants to be asked with.
+    void play(const QString& url, bool isLive, const QString& maskedSecret = QString(),
+        const StreamHeaders& headers = StreamHeaders());
     void stop();
     void pause();
     void togglePause();

@@ -110,6 +110,10 @@ void readItemMember(JsonScanner& json, const Key& key, MediaItem& item)
         item.containerExtension = json.readString();
     else if (key.is(QLatin1StringView("streamUrl")))
         item.streamUrl = json.readString();
+    else if (key.is(QLatin1StringView("userAgent")))
+        item.userAgent = json.readString();
+    else if (key.is(QLatin1StringView("referrer")))
+        item.referrer = json.readString();
     else if (key.is(QLatin1StringView("rating")))
         item.rating = json.readNumber().toDouble();
     else if (key.is(QLatin1StringView("addedAt")))
@@ -320,6 +324,12 @@ void appendItem(QByteArray& out, const MediaItem& item)
     out.append(',');
     JsonText::appendKey(out, QLatin1StringView("addedAt"));
     JsonText::appendInteger(out, item.addedAt);
+    // Only entries that ask for headers carry them, so the files of entries that don't read and
+    // write as before.
+    if (!item.userAgent.isEmpty())
+        appendTextMember(out, QLatin1StringView("userAgent"), item.userAgent);
+    if (!item.referrer.isEmpty())
+        appendTextMember(out, QLatin1StringView("referrer"), item.referrer);
     out.append('}');
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/streamheaders.h"
 
 #include <QHash>
 #include <QList>
@@ -261,6 +262,7 @@ private:
     // The password of the account the current stream belongs to, masked in the player's trace
     // also when a reconnection happens after the user switched to another source.
     QString currentStreamSecret;
+    StreamHeaders currentStreamHeaders;
 
     // Fullscreen
     bool fullscreenActive = false;

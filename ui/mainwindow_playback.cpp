@@ -69,13 +69,14 @@ void MainWindow::playMediaItem(const MediaItem& item)
     currentUrl = url;
     currentName = item.name;
     currentStreamSecret = currentAccountPassword();
+    currentStreamHeaders = StreamHeaders { item.userAgent, item.referrer };
     playbackActive = true;
     seekSlider->setRange(0, 0);
     timeLabel->setText(QStringLiteral("00:00 / 00:00"));
     updatePlayerChrome();
     updateNextEpisodeButton();
     nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
-    vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret);
+    vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.
     playerPanel->setFocus(Qt::OtherFocusReason);
@@ -91,7 +92,7 @@ void MainWindow::replayCurrentStream()
     playbackActive = true;
     updatePlayerChrome();
     nowPlayingLabel->setText(tr("Playing: %1").arg(currentName));
-    vlcPlayer->play(currentUrl, currentType == MediaType::Live, currentStreamSecret);
+    vlcPlayer->play(currentUrl, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
 }
 

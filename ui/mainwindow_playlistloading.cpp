@@ -32,7 +32,13 @@ bool isDownloadUrl(const QString& url)
 M3uParser::Result parsePlaylist(QByteArray bytes)
 {
     const QString text = QString::fromUtf8(std::exchange(bytes, QByteArray()));
-    return M3uParser::parse(text);
+    M3uParser::Result result = M3uParser::parse(text);
+    if (netDebugEnabled()) {
+        for (const M3uParser::RejectedHeader& rejected : std::as_const(result.rejectedHeaders))
+            NetLogStream() << "[M3U] refused header:" << rejected.header << "of" << rejected.entryName
+                           << "(control characters or too long); the entry plays without it";
+    }
+    return result;
 }
 
 } // namespace

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void unparsableUrls_data();
     void unparsableUrls();
     void reportOfAReplacedStreamIsDropped();
+    void requestHeadersReachTheServer_data();
+    void requestHeadersReachTheServer();
 
     void audioTracks();
     void subtitleSwitchOffAndRestore();
@@ -440,6 +442,52 @@ void TestVlcPlayer::reportOfAReplacedStreamIsDropped()
     waitForProgress();
     QTest::qWait(500);
     QCOMPARE(reasons, QStringList());
+}
+
+void TestVlcPlayer::requestHeadersReachTheServer_data()
+{
+    QTest::addColumn<QString>("userAgent");
+    QTest::addColumn<QString>("referrer");
+    QTest::addColumn<bool>("plays");
+    const QString agent = QStringLiteral("Guarded/1.0 (X11)");
+    const QString referrer = QStringLiteral("http://site.example.invalid/page");
+    QTest::newRow("both") << agent << referrer << true;
+    QTest::newRow("no referrer") << agent << QString() << false;
+    QTest::newRow("engine's own agent") << QString() << referrer << false;
+    // The player refuses the value itself, whoever handed it over.
+    QTest::newRow("line break in the agent") << agent + QStringLiteral("\r\nX-Other: 1") << referrer << false;
+}
+
+// A server that answers 403 unless it is asked with its user agent and referrer.
+void TestVlcPlayer::requestHeadersReachTheServer()
+{
+    QFETCH(QString, userAgent);
+    QFETCH(QString, referrer);
+    QFETCH(bool, plays);
+    QFile file(TestMedia::film());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray film = file.readAll();
+    server->route(QStringLiteral("/guarded.mp4"), [film](const LoopbackServer::Request& request) {
+        LoopbackServer::Response response;
+        if (request.headers.value("user-agent") != "Guarded/1.0 (X11)"
+            || request.headers.value("referer") != "http://site.example.invalid/page") {
+            response.status = 403;
+            return response;
+        }
+        response.headers = { { "Content-Type", "video/mp4" } };
+        response.body = film;
+        return response;
+    });
+    player->play(server->baseUrl().toString() + QStringLiteral("/guarded.mp4"), false, QString(),
+        StreamHeaders { userAgent, referrer });
+    if (plays) {
+        waitForProgress();
+        QVERIFY(reasons.isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), startTimeoutMs);
+        QCOMPARE(progressCount, 0);
+    }
+    QVERIFY(server->requestCount(QStringLiteral("/guarded.mp4")) > 0);
 }
 
 void TestVlcPlayer::audioTracks()

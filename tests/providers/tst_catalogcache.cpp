@@ -88,6 +88,8 @@ void compareItems(const QList<MediaItem>& actual, const QList<MediaItem>& expect
         QCOMPARE(actual[i].streamUrl, expected[i].streamUrl);
         QCOMPARE(actual[i].rating, expected[i].rating);
         QCOMPARE(actual[i].addedAt, expected[i].addedAt);
+        QCOMPARE(actual[i].userAgent, expected[i].userAgent);
+        QCOMPARE(actual[i].referrer, expected[i].referrer);
     }
 }
 
@@ -138,6 +140,29 @@ private Q_SLOTS:
         const QJsonObject item = QJsonValue(readDocument(QStringLiteral("Round.json")))["movie"]["items"][0].toObject();
         QCOMPARE(item.size(), 9);
         QCOMPARE(item["addedAt"].toInteger(), 9007199254740993LL);
+    }
+
+    // The headers an entry asks for are members of their own, written only where there are any, so
+    // that files of entries without them keep their form.
+    void requestHeadersAreKeptWhereStated()
+    {
+        MediaItem asking;
+        asking.id = QStringLiteral("http://tv.example.invalid/1.m3u8");
+        asking.userAgent = QStringLiteral("Mozilla/5.0 \"quoted\"");
+        asking.referrer = QStringLiteral("http://site.example.invalid/");
+        MediaItem plain;
+        plain.id = QStringLiteral("http://tv.example.invalid/2.m3u8");
+        const CatalogCache::Section saved { { { QStringLiteral("G"), QStringLiteral("G") } }, { asking, plain } };
+        CatalogCache::save(QStringLiteral("Headers"), QStringLiteral("channel"), saved);
+
+        CatalogCache::Section loaded;
+        QVERIFY(CatalogCache::load(QStringLiteral("Headers"), QStringLiteral("channel"), loaded));
+        compareSections(loaded, saved);
+        const QJsonArray items = QJsonValue(readDocument(QStringLiteral("Headers.json")))["channel"]["items"].toArray();
+        QCOMPARE(items[0].toObject().size(), 11);
+        QCOMPARE(items[0]["userAgent"].toString(), asking.userAgent);
+        QCOMPARE(items[1].toObject().size(), 9);
+        QVERIFY(!items[1].toObject().contains(QStringLiteral("userAgent")));
     }
 
     void sectionsAndEpisodesAreKeptSideBySide()
