@@ -201,7 +201,7 @@ void checkSave(const QByteArray& bytes, const std::optional<QJsonObject>& refere
 {
     const CatalogCache::Section section { { { QStringLiteral("c"), QStringLiteral("Café \"1\"") } },
         { MediaItem { MediaType::Movie, QStringLiteral("7"), QStringLiteral("n\n"), {}, {}, QStringLiteral("mkv"), {},
-            6.5, 5000000000 } } };
+            6.5, 5000000000, {}, {} } } };
     CatalogCache::save(kSource, kSections[0], section);
     const QJsonObject afterSave = savedDocument();
     check(!comparable(bytes)
