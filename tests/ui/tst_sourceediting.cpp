@@ -13,6 +13,8 @@
 #include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -129,6 +132,28 @@ struct PlaylistServer {
 
     int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
 };
+
+SourceConfig accountAt(const QString& server)
+{
+    SourceConfig source;
+    source.type = SourceType::Xtream;
+    source.name = QStringLiteral("Account");
+    source.url = server;
+    source.username = QStringLiteral("viewer");
+    source.password = QStringLiteral("refused-secret");
+    return source;
+}
+
+// The keyring's entry of that key, read past the program.
+QString keyringValue(const QString& key)
+{
+    QKeychain::ReadPasswordJob job(QStringLiteral("Mirovo Player"));
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    return finished.wait(20000) && job.error() == QKeychain::NoError ? job.textData() : QString();
+}
 
 SourceConfig subscriptionSource(const QString& key)
 {
@@ -311,10 +336,16 @@ private Q_SLOTS:
         const SourceConfig noKey = subscriptionSource(QStringLiteral("  "));
         const QString pathText = QStringLiteral("Please provide a valid URL/path.");
         const QString keyText = QStringLiteral("Please provide a valid subscription key.");
+        const QString serverText
+            = QStringLiteral("Please provide a server URL that starts with http:// or https:// and names a host.");
         QTest::newRow("add, no path") << false << noPath << pathText;
         QTest::newRow("add, no key") << false << noKey << keyText;
         QTest::newRow("edit, no path") << true << noPath << pathText;
         QTest::newRow("edit, no key") << true << noKey << keyText;
+        QTest::newRow("add, server not a url") << false << accountAt(QStringLiteral("not a url")) << serverText;
+        QTest::newRow("add, server without host") << false << accountAt(QStringLiteral("http://")) << serverText;
+        QTest::newRow("edit, server of another scheme")
+            << true << accountAt(QStringLiteral("ftp://127.0.0.1/")) << serverText;
     }
 
     void emptyFieldsAreRefused()
@@ -343,6 +374,8 @@ private Q_SLOTS:
         QCOMPARE(access.entries(), QStringList { "One" });
         QCOMPARE(urlsOf(storedSources()), QStringList { url });
         QCOMPARE(namesOf(storedSources()), QStringList { "One" });
+        if (!entered.password.isEmpty())
+            QVERIFY(keyringValue(entered.name + QStringLiteral("/password")) != entered.password);
         QTest::qWait(100);
         QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
     }
