@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -13,6 +14,9 @@ constexpr std::chrono::milliseconds startupReadLimit { 3000 };
 
 const char* const sourcesKey = "sources";
 
+// No one configures more sources than this; a larger stored list is damage, not a list.
+constexpr int maxStoredSources = 10000;
+
 QString settingsOrganization()
 {
     return QStringLiteral("Mirovo");
@@ -21,6 +25,28 @@ QString settingsOrganization()
 QString settingsApplication()
 {
     return QStringLiteral("Player");
+}
+
+// How many entries of the array to read: its size, but no further than the last entry that exists,
+// since a damaged size would otherwise make the reading go on for ever.
+int readableEntries(QSettings& settings)
+{
+    settings.beginGroup(QLatin1String(sourcesKey));
+    const int declaredSize = settings.value(QStringLiteral("size")).toInt();
+    const QStringList groups = settings.childGroups();
+    settings.endGroup();
+    int last = 0;
+    for (const QString& group : groups) {
+        bool number = false;
+        const int index = group.toInt(&number);
+        if (number && index <= declaredSize)
+            last = std::max(last, index);
+    }
+    const int count = std::min(last, maxStoredSources);
+    if (count < declaredSize)
+        std::fprintf(stderr, "Mirovo Player: the settings list %d sources; reading %d, ignoring the rest\n",
+            declaredSize, count);
+    return count;
 }
 
 // Two records may share a name; only the first of them owns the credential store's entries.
@@ -62,7 +88,8 @@ void SourceManager::readSettings()
     sourceList.clear();
     QSettings settings(settingsOrganization(), settingsApplication());
     lastActiveName = settings.value(QStringLiteral("lastActiveSource")).toString();
-    const int count = settings.beginReadArray(QLatin1String(sourcesKey));
+    const int count = readableEntries(settings);
+    settings.beginReadArray(QLatin1String(sourcesKey));
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         SourceConfig record;

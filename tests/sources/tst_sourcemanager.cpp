@@ -1,6 +1,7 @@
 #include "recordtext.h"
 #include "sources/sourcemanager.h"
 #include "sourcetesting.h"
+#include "stderrcapture.h"
 #include "testmain.h"
 
 #include <qt6keychain/keychain.h>
@@ -182,6 +183,8 @@ private Q_SLOTS:
     void removeSourceRewritesTheArray();
     void persistLeavesNoLeftovers();
     void lastActiveNameIsWrittenOnlyWhenChanged();
+    void aDamagedSizeReadsOnlyWhatExists_data();
+    void aDamagedSizeReadsOnlyWhatExists();
 
     void plainSecretsMoveToTheCredentialStore();
     void storedSecretWinsOverPlainValue();
@@ -403,6 +406,36 @@ void TestSourceManager::lastActiveNameIsWrittenOnlyWhenChanged()
         QVariant(QStringLiteral("B")));
     QCOMPARE(rawValue(0, QStringLiteral("url")).toString(), QStringLiteral("outside"));
     QCOMPARE(SourceManager(nullptr).lastActiveSourceName(), QStringLiteral("B"));
+}
+
+void TestSourceManager::aDamagedSizeReadsOnlyWhatExists_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("declaredSize");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("size far beyond the entries") << 2 << 99999999 << 2 << true;
+    QTest::newRow("more entries than any list holds") << 10002 << 10002 << 10000 << true;
+    QTest::newRow("entries beyond the size") << 3 << 2 << 2 << false;
+}
+
+void TestSourceManager::aDamagedSizeReadsOnlyWhatExists()
+{
+    QFETCH(int, entries);
+    QFETCH(int, declaredSize);
+    QFETCH(int, read);
+    QFETCH(bool, noted);
+    // Nameless entries share the keyring's entries, so the start reads two of them, not thousands.
+    QList<QVariantHash> stored;
+    for (int i = 0; i < entries; ++i)
+        stored << QVariantHash { { QStringLiteral("url"), QStringLiteral("u%1").arg(i) } };
+    writeRawSources(stored, declaredSize);
+
+    StderrCapture log;
+    const QList<SourceConfig> sources = SourceManager(nullptr).sources();
+    QCOMPARE(sources.size(), read);
+    QCOMPARE(sources.last().url, QStringLiteral("u%1").arg(read - 1));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Mirovo Player: the settings list")).size(), noted ? 1 : 0);
 }
 
 void TestSourceManager::plainSecretsMoveToTheCredentialStore()
