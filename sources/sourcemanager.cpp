@@ -143,19 +143,27 @@ void SourceManager::takeStoredSecret(
     const QString settingsValue = *unread;
     unreadSecrets.erase(unread);
     storedKeys.remove(key);
+    SourceConfig* record = firstNamed(name);
     switch (status) {
     case CredentialStore::ReadStatus::Found:
-        if (SourceConfig* record = firstNamed(name))
+        if (record)
             record->*field.member = value;
         requestedSecrets.insert(key, value);
         storedKeys.insert(key);
+        // The stored value wins; a stale copy in the clear goes at once.
+        if (!settingsValue.isEmpty())
+            persist();
         break;
     case CredentialStore::ReadStatus::NotFound:
-        // A value from the settings moves into the store with the next persist().
-        if (settingsValue.isEmpty())
+        if (settingsValue.isEmpty()) {
             requestedSecrets.insert(key, QString());
-        else
-            requestedSecrets.remove(key);
+            break;
+        }
+        // A value from the settings moves into the store now, not with some later change that a
+        // failing load may never make; the settings drop it once the store has it.
+        requestedSecrets.remove(key);
+        if (record)
+            syncSecret(*record, field);
         break;
     case CredentialStore::ReadStatus::Failed:
         // Nothing is known of the entry: leave it alone until the user changes the secret.

@@ -444,11 +444,11 @@ void TestSourceManager::plainSecretsMoveToTheCredentialStore()
         { QStringLiteral("password"), QStringLiteral("old-password") },
         { QStringLiteral("subscriptionKey"), QStringLiteral("old-key") } } });
     {
+        // Nothing but the start: a load that fails after it changes nothing in the store.
         SourceManager manager(nullptr);
         QCOMPARE(manager.sources().first().password, QStringLiteral("old-password"));
         QCOMPARE(manager.sources().first().subscriptionKey, QStringLiteral("old-key"));
 
-        manager.persist();
         // Until the store has confirmed its copy, the one in the settings is the only one.
         QCOMPARE(rawValue(0, QStringLiteral("password")).toString(), QStringLiteral("old-password"));
         QTRY_COMPARE(rawValue(0, QStringLiteral("password")).toString(), QString());
@@ -472,8 +472,8 @@ void TestSourceManager::storedSecretWinsOverPlainValue()
 
     SourceManager manager(nullptr);
     QCOMPARE(manager.sources().first().password, QStringLiteral("stored"));
-    manager.persist();
     QCOMPARE(rawValue(0, QStringLiteral("password")).toString(), QString());
+    QVERIFY(!settingsText().contains("stale"));
     QCOMPARE(storedSecret(QStringLiteral("A/password")).value, QStringLiteral("stored"));
 }
 
