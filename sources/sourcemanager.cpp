@@ -1,5 +1,7 @@
 #include "sources/sourcemanager.h"
 
+#include "core/webaddress.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -60,6 +62,18 @@ bool claimEntries(QSet<QString>& claimedNames, const QString& name)
 
 } // namespace
 
+const SourceManager::SecretField SourceManager::secretFields[] = {
+    { "password", [](const SourceConfig& record) { return record.password; },
+        [](SourceConfig& record, const QString& value) { record.password = value; } },
+    { "subscriptionKey", [](const SourceConfig& record) { return record.subscriptionKey; },
+        [](SourceConfig& record, const QString& value) { record.subscriptionKey = value; } },
+    // The settings hold the address without its password, and the records the whole address.
+    { "addressPassword", [](const SourceConfig& record) { return splitAddressPassword(record.url).secret; },
+        [](SourceConfig& record, const QString& value) {
+            record.url = joinAddressPassword(splitAddressPassword(record.url).address, value);
+        } },
+};
+
 SourceManager::SourceManager(QObject* parent)
     : QObject(parent)
     , credentials(new CredentialStore(this))
@@ -102,7 +116,7 @@ void SourceManager::readSettings()
         record.subscriptionKey = settings.value(QStringLiteral("subscriptionKey")).toString();
         record.lastUpdated = settings.value(QStringLiteral("lastUpdated"), 0).toLongLong();
         for (const SecretField& field : secretFields) {
-            const QString& value = record.*field.member;
+            const QString value = field.value(record);
             if (!value.isEmpty())
                 plainSecrets[QLatin1String(field.key)].insert(value);
         }
@@ -121,7 +135,7 @@ void SourceManager::requestStoredSecrets()
             continue;
         for (const SecretField& field : secretFields) {
             const QString key = CredentialStore::entryKey(record.name, QLatin1String(field.key));
-            unreadSecrets.insert(key, record.*field.member);
+            unreadSecrets.insert(key, field.value(record));
             credentials->read(key,
                 [this, round = readRound, name = record.name, fieldPtr = &field](
                     CredentialStore::ReadStatus status, const QString& value) {
@@ -147,7 +161,7 @@ void SourceManager::takeStoredSecret(
     switch (status) {
     case CredentialStore::ReadStatus::Found:
         if (record)
-            record->*field.member = value;
+            field.put(*record, value);
         requestedSecrets.insert(key, value);
         storedKeys.insert(key);
         // The stored value wins; a stale copy in the clear goes at once.
@@ -190,7 +204,9 @@ void SourceManager::persist()
         settings.setArrayIndex(static_cast<int>(i));
         settings.setValue(QStringLiteral("type"), static_cast<int>(record.type));
         settings.setValue(QStringLiteral("name"), record.name);
-        settings.setValue(QStringLiteral("url"), record.url);
+        const bool addressInClear = !settingsSecret(record, secretFields[2], ownsEntries).isEmpty();
+        settings.setValue(
+            QStringLiteral("url"), addressInClear ? record.url : splitAddressPassword(record.url).address);
         settings.setValue(QStringLiteral("username"), record.username);
         settings.setValue(QStringLiteral("password"), settingsSecret(record, secretFields[0], ownsEntries));
         settings.setValue(QStringLiteral("liveExtension"), record.liveExtension);
@@ -203,7 +219,7 @@ void SourceManager::persist()
 void SourceManager::syncSecret(const SourceConfig& record, const SecretField& field)
 {
     const QString key = CredentialStore::entryKey(record.name, QLatin1String(field.key));
-    const QString& value = record.*field.member;
+    const QString value = field.value(record);
     if (const auto unread = unreadSecrets.constFind(key); unread != unreadSecrets.cend()) {
         // What the store holds is not known yet: only a secret the user has changed goes out.
         if (*unread == value)
@@ -238,7 +254,7 @@ void SourceManager::secretWritten(const QString& key, const QString& value, cons
 
 QString SourceManager::settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const
 {
-    const QString& value = record.*field.member;
+    const QString value = field.value(record);
     if (value.isEmpty() || !plainSecrets.value(QLatin1String(field.key)).contains(value))
         return QString();
     const QString key = CredentialStore::entryKey(record.name, QLatin1String(field.key));

@@ -28,15 +28,14 @@ public:
     void removeSource(const QString& name);
 
 private:
-    // The two secrets of a record; the key names both the settings key and the entry's field.
+    // The secrets of a record: the password, the subscription key and the password that a playlist
+    // address may carry. The key names the entry's field (and the settings key of the first two).
     struct SecretField {
         const char* key;
-        QString SourceConfig::*member;
+        QString (*value)(const SourceConfig& record);
+        void (*put)(SourceConfig& record, const QString& value);
     };
-    static constexpr SecretField secretFields[] = {
-        { "password", &SourceConfig::password },
-        { "subscriptionKey", &SourceConfig::subscriptionKey },
-    };
+    static const SecretField secretFields[3];
 
     void readSettings();
     void requestStoredSecrets();

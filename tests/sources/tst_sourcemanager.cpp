@@ -191,6 +191,8 @@ private Q_SLOTS:
     void secretsSurviveARestart();
     void secretsAreWrittenOnlyWhenChanged();
     void removeSourceDeletesItsEntries();
+    void anAddressKeepsItsPasswordInTheStore_data();
+    void anAddressKeepsItsPasswordInTheStore();
     void laterLoadWaitsForNothingAndKeepsStoredSecrets();
 
     void withoutSecretService();
@@ -218,6 +220,7 @@ void TestSourceManager::init()
     for (const QString& name : usedNames) {
         deleteSecret(name + QStringLiteral("/password"));
         deleteSecret(name + QStringLiteral("/subscriptionKey"));
+        deleteSecret(name + QStringLiteral("/addressPassword"));
     }
 }
 
@@ -530,6 +533,53 @@ void TestSourceManager::removeSourceDeletesItsEntries()
     QCOMPARE(storedSecret(QStringLiteral("A/password")).error, QKeychain::EntryNotFound);
     QCOMPARE(storedSecret(QStringLiteral("A/subscriptionKey")).error, QKeychain::EntryNotFound);
     QCOMPARE(storedSecret(QStringLiteral("B/password")).value, QStringLiteral("pw-b"));
+}
+
+void TestSourceManager::anAddressKeepsItsPasswordInTheStore_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("olderVersion");
+    const QString panel
+        = QStringLiteral("http://127.0.0.1:8080/get.php?username=viewer&password=p%40ss-1&type=m3u_plus");
+    const QString panelStored = QStringLiteral("http://127.0.0.1:8080/get.php?username=viewer&password=&type=m3u_plus");
+    const QString userInfo = QStringLiteral("https://viewer:p%40ss-1@127.0.0.1/list.m3u");
+    const QString userInfoStored = QStringLiteral("https://viewer:@127.0.0.1/list.m3u");
+    for (const bool older : { false, true }) {
+        const char* const written = older ? "written by an older version" : "saved now";
+        QTest::addRow("panel link, %s", written) << panel << panelStored << "p%40ss-1" << older;
+        QTest::addRow("user info, %s", written) << userInfo << userInfoStored << "p%40ss-1" << older;
+    }
+}
+
+void TestSourceManager::anAddressKeepsItsPasswordInTheStore()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, stored);
+    QFETCH(QString, secret);
+    QFETCH(bool, olderVersion);
+    if (olderVersion) {
+        writeRawSources({ QVariantHash { { QStringLiteral("name"), QStringLiteral("A") },
+            { QStringLiteral("url"), address }, { QStringLiteral("password"), QString() } } });
+    }
+    {
+        SourceManager manager(nullptr);
+        if (!olderVersion) {
+            SourceConfig playlist;
+            playlist.name = QStringLiteral("A");
+            playlist.url = address;
+            manager.saveSource(playlist);
+        }
+        QCOMPARE(manager.sources().first().url, address);
+        QTRY_COMPARE(rawValue(0, QStringLiteral("url")).toString(), stored);
+    }
+    QVERIFY(!settingsText().contains("ss-1"));
+    QCOMPARE(storedSecret(QStringLiteral("A/addressPassword")).value, secret);
+    QCOMPARE(storedSecret(QStringLiteral("A/password")).error, QKeychain::EntryNotFound);
+
+    // The next start puts the address together again, as loading and the edit dialog need it.
+    QCOMPARE(SourceManager(nullptr).sources().first().url, address);
 }
 
 void TestSourceManager::laterLoadWaitsForNothingAndKeepsStoredSecrets()
