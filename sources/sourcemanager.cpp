@@ -3,6 +3,7 @@
 #include "core/webaddress.h"
 
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,9 @@ namespace {
 constexpr std::chrono::milliseconds startupReadLimit { 3000 };
 
 const char* const sourcesKey = "sources";
+
+// How long a secret that the credential store refused waits before the next attempt.
+std::chrono::milliseconds secretRetryInterval { 30000 };
 
 // No one configures more sources than this; a larger stored list is damage, not a list.
 constexpr int maxStoredSources = 10000;
@@ -77,7 +81,10 @@ const SourceManager::SecretField SourceManager::secretFields[] = {
 SourceManager::SourceManager(QObject* parent)
     : QObject(parent)
     , credentials(new CredentialStore(this))
+    , retryTimer(new QTimer(this))
 {
+    retryTimer->setInterval(secretRetryInterval);
+    connect(retryTimer, &QTimer::timeout, this, &SourceManager::retryFailedEntries);
     load();
 }
 
@@ -231,25 +238,75 @@ void SourceManager::syncSecret(const SourceConfig& record, const SecretField& fi
         return;
     requestedSecrets.insert(key, value);
     storedKeys.remove(key);
-    if (value.isEmpty()) {
-        credentials->remove(key, {});
-        return;
-    }
-    credentials->write(key, value, [this, key, value, fieldPtr = &field](bool succeeded) {
-        if (succeeded)
-            secretWritten(key, value, *fieldPtr);
-    });
+    storeEntry(key, { record.name, QLatin1String(field.key) }, false);
 }
 
-void SourceManager::secretWritten(const QString& key, const QString& value, const SecretField& field)
+// Asks the store to hold the value last requested for the entry: a write, or a removal when empty.
+void SourceManager::storeEntry(const QString& key, const UnsavedSecret& entry, bool retry)
+{
+    const QString value = requestedSecrets.value(key);
+    if (retry)
+        ++retriesUnanswered;
+    auto answered = [this, key, value, entry, retry](bool succeeded) {
+        if (retry)
+            --retriesUnanswered;
+        entryStored(key, value, entry, succeeded);
+    };
+    if (value.isEmpty())
+        credentials->remove(key, answered);
+    else
+        credentials->write(key, value, answered);
+}
+
+void SourceManager::entryStored(const QString& key, const QString& value, const UnsavedSecret& entry, bool succeeded)
 {
     // A newer value is on its way; its own answer decides.
     if (requestedSecrets.value(key) != value)
         return;
+    if (!succeeded) {
+        failedEntries.insert(key, entry);
+        if (!retryTimer->isActive())
+            retryTimer->start();
+        Q_EMIT unsavedSecretsChanged();
+        return;
+    }
+    if (failedEntries.remove(key) > 0) {
+        if (failedEntries.isEmpty())
+            retryTimer->stop();
+        Q_EMIT unsavedSecretsChanged();
+    }
+    if (value.isEmpty())
+        return;
     storedKeys.insert(key);
     // The store holds it now, so the copy in the clear can go.
-    if (plainSecrets.value(QLatin1String(field.key)).contains(value))
+    if (plainSecrets.value(entry.field).contains(value))
         persist();
+}
+
+void SourceManager::retryFailedEntries()
+{
+    // A store that takes calls without answering them gets no second round on top of the first.
+    if (retriesUnanswered > 0)
+        return;
+    const QHash<QString, UnsavedSecret> failed = failedEntries;
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it)
+        storeEntry(it.key(), it.value(), true);
+}
+
+QList<SourceManager::UnsavedSecret> SourceManager::unsavedSecrets() const
+{
+    // A removal that failed loses nothing; only values wait to be saved.
+    QList<UnsavedSecret> unsaved;
+    for (auto it = failedEntries.cbegin(); it != failedEntries.cend(); ++it) {
+        if (!requestedSecrets.value(it.key()).isEmpty())
+            unsaved.append(it.value());
+    }
+    return unsaved;
+}
+
+void SourceManager::setSecretRetryInterval(std::chrono::milliseconds interval)
+{
+    secretRetryInterval = interval;
 }
 
 QString SourceManager::settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const
@@ -270,7 +327,7 @@ void SourceManager::forgetSecrets(const QString& name)
         unreadSecrets.remove(key);
         storedKeys.remove(key);
         requestedSecrets.insert(key, QString());
-        credentials->remove(key, {});
+        storeEntry(key, { name, QLatin1String(field.key) }, false);
     }
 }
 

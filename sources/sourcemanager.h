@@ -9,6 +9,10 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+
+class QTimer;
+
 // The configured sources and the last active source name, mirrored in the user's settings
 // (organization "Mirovo", application "Player"); passwords and subscription keys live in the
 // credential store.
@@ -27,6 +31,21 @@ public:
     void saveSource(const SourceConfig& config);
     void removeSource(const QString& name);
 
+    // A secret the credential store has not taken yet. It is tried again now and then while the
+    // program runs; until then it lives in memory only.
+    struct UnsavedSecret {
+        QString sourceName;
+        // "password", "subscriptionKey" or "addressPassword".
+        QString field;
+    };
+    QList<UnsavedSecret> unsavedSecrets() const;
+
+    // Tests shorten the wait between two attempts; the program keeps the default.
+    static void setSecretRetryInterval(std::chrono::milliseconds interval);
+
+Q_SIGNALS:
+    void unsavedSecretsChanged();
+
 private:
     // The secrets of a record: the password, the subscription key and the password that a playlist
     // address may carry. The key names the entry's field (and the settings key of the first two).
@@ -42,7 +61,9 @@ private:
     void takeStoredSecret(
         const QString& name, const SecretField& field, CredentialStore::ReadStatus status, const QString& value);
     void syncSecret(const SourceConfig& record, const SecretField& field);
-    void secretWritten(const QString& key, const QString& value, const SecretField& field);
+    void storeEntry(const QString& key, const UnsavedSecret& entry, bool retry);
+    void entryStored(const QString& key, const QString& value, const UnsavedSecret& entry, bool succeeded);
+    void retryFailedEntries();
     void forgetSecrets(const QString& name);
     QString settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const;
     SourceConfig* firstNamed(const QString& name);
@@ -51,6 +72,10 @@ private:
     QString lastActiveName;
 
     CredentialStore* credentials;
+    // Entries whose last write or removal failed, by key; retried by the timer until none is left.
+    QHash<QString, UnsavedSecret> failedEntries;
+    QTimer* retryTimer;
+    int retriesUnanswered = 0;
     bool startupWaitDone = false;
     // Each load() reads the store anew; the answers of a round that start-up gave up on are dropped.
     int readRound = 0;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -13,11 +14,33 @@ namespace {
 // How often an open window looks for a stale catalog.
 constexpr int autoRefreshCheckMs = 1800000;
 
+QString unsavedSecretNotice(const SourceManager::UnsavedSecret& secret)
+{
+    const QString what = secret.field == QLatin1String("subscriptionKey") ? QStringLiteral("subscription key")
+                                                                          : QStringLiteral("password");
+    return QStringLiteral("The %1 of %2 is not saved yet: the keyring is not available. If Mirovo Player ends "
+                          "before it is saved, it must be typed again.")
+        .arg(what, secret.sourceName);
+}
+
 } // namespace
 
 void MainWindow::createSourceStore()
 {
     sourceManager = new SourceManager(this);
+}
+
+void MainWindow::showSourceNotices()
+{
+    QStringList lines;
+    const QList<SourceManager::UnsavedSecret> unsaved = sourceManager->unsavedSecrets();
+    for (const SourceManager::UnsavedSecret& secret : unsaved)
+        lines << unsavedSecretNotice(secret);
+    // One line per source and secret, whatever number of attempts failed.
+    lines.sort();
+    lines.removeDuplicates();
+    sourceNoticeLabel->setText(lines.join(QLatin1Char('\n')));
+    sourceNoticeLabel->setVisible(!lines.isEmpty());
 }
 
 void MainWindow::createAutoRefreshTimer()
