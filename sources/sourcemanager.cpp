@@ -1,6 +1,7 @@
 #include "sources/sourcemanager.h"
 
 #include "core/webaddress.h"
+#include "sources/settingsfile.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -108,6 +109,12 @@ void SourceManager::readSettings()
 {
     sourceList.clear();
     QSettings settings(settingsOrganization(), settingsApplication());
+    if (SettingsFile::restoreIfDamaged(settings.fileName()) && !restoredSettings) {
+        restoredSettings = true;
+        std::fprintf(stderr, "Mirovo Player: the settings file was cut or unreadable; the last good copy is back\n");
+        // The object read the damaged file when it was made.
+        settings.sync();
+    }
     lastActiveName = settings.value(QStringLiteral("lastActiveSource")).toString();
     const int count = readableEntries(settings);
     settings.beginReadArray(QLatin1String(sourcesKey));
@@ -221,6 +228,10 @@ void SourceManager::persist()
         settings.setValue(QStringLiteral("lastUpdated"), record.lastUpdated);
     }
     settings.endArray();
+    // A failed write may have put an older file back: its last active name is older too.
+    if (settingsBehind)
+        settings.setValue(QStringLiteral("lastActiveSource"), lastActiveName);
+    settingsBehind = !SettingsFile::commit(settings);
 }
 
 void SourceManager::syncSecret(const SourceConfig& record, const SecretField& field)
@@ -353,8 +364,18 @@ void SourceManager::setLastActiveSourceName(const QString& name)
     if (name == lastActiveName)
         return;
     lastActiveName = name;
+    if (settingsBehind) {
+        persist();
+        return;
+    }
     QSettings settings(settingsOrganization(), settingsApplication());
     settings.setValue(QStringLiteral("lastActiveSource"), name);
+    settingsBehind = !SettingsFile::commit(settings);
+}
+
+bool SourceManager::settingsRestored() const
+{
+    return restoredSettings;
 }
 
 void SourceManager::saveSource(const SourceConfig& config)

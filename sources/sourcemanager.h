@@ -39,6 +39,8 @@ public:
         QString field;
     };
     QList<UnsavedSecret> unsavedSecrets() const;
+    // Whether the start found the settings file cut or unreadable and put its last good copy back.
+    bool settingsRestored() const;
 
     // Tests shorten the wait between two attempts; the program keeps the default.
     static void setSecretRetryInterval(std::chrono::milliseconds interval);
@@ -70,6 +72,9 @@ private:
 
     QList<SourceConfig> sourceList;
     QString lastActiveName;
+    bool restoredSettings = false;
+    // The last write did not reach the file whole, which may now hold an older state.
+    bool settingsBehind = false;
 
     CredentialStore* credentials;
     // Entries whose last write or removal failed, by key; retried by the timer until none is left.

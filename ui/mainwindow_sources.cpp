@@ -32,13 +32,17 @@ void MainWindow::createSourceStore()
 
 void MainWindow::showSourceNotices()
 {
-    QStringList lines;
+    QStringList secretLines;
     const QList<SourceManager::UnsavedSecret> unsaved = sourceManager->unsavedSecrets();
     for (const SourceManager::UnsavedSecret& secret : unsaved)
-        lines << unsavedSecretNotice(secret);
+        secretLines << unsavedSecretNotice(secret);
     // One line per source and secret, whatever number of attempts failed.
-    lines.sort();
-    lines.removeDuplicates();
+    secretLines.sort();
+    secretLines.removeDuplicates();
+    QStringList lines;
+    if (sourceManager->settingsRestored())
+        lines << QStringLiteral("The saved settings were cut or unreadable: the last good copy of them was restored.");
+    lines << secretLines;
     sourceNoticeLabel->setText(lines.join(QLatin1Char('\n')));
     sourceNoticeLabel->setVisible(!lines.isEmpty());
 }
