@@ -1,3 +1,4 @@
+#include "keyringtesting.h"
 #include "loopbackserver.h"
 #include "modaltesting.h"
 #include "recordtext.h"
@@ -13,8 +14,6 @@
 #include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QComboBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -24,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -142,17 +140,6 @@ SourceConfig accountAt(const QString& server)
     source.username = QStringLiteral("viewer");
     source.password = QStringLiteral("refused-secret");
     return source;
-}
-
-// The keyring's entry of that key, read past the program.
-QString keyringValue(const QString& key)
-{
-    QKeychain::ReadPasswordJob job(QStringLiteral("Mirovo Player"));
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QSignalSpy finished(&job, &QKeychain::Job::finished);
-    job.start();
-    return finished.wait(20000) && job.error() == QKeychain::NoError ? job.textData() : QString();
 }
 
 SourceConfig subscriptionSource(const QString& key)
@@ -375,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(urlsOf(storedSources()), QStringList { url });
         QCOMPARE(namesOf(storedSources()), QStringList { "One" });
         if (!entered.password.isEmpty())
-            QVERIFY(keyringValue(entered.name + QStringLiteral("/password")) != entered.password);
+            QVERIFY(KeyringTesting::storedValue(entered.name + QStringLiteral("/password")) != entered.password);
         QTest::qWait(100);
         QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
     }
