@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLibrary>
 #include <QTimer>
 
 namespace {
@@ -27,6 +28,18 @@ CredentialStore::ReadStatus readStatusOf(const QKeychain::ReadPasswordJob& job)
     default:
         return CredentialStore::ReadStatus::Failed;
     }
+}
+
+// The backend keeps one session with the Secret Service for the whole process. When the service
+// restarts, that session is gone and every later call fails, until it is dropped: the next call
+// then opens a new one.
+void renewSecretServiceSession()
+{
+    using Disconnect = void (*)();
+    static const auto disconnect
+        = reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
 }
 
 } // namespace
@@ -60,6 +73,30 @@ void CredentialStore::read(const QString& key, ReadHandler done)
 
 void CredentialStore::write(const QString& key, const QString& value, WriteHandler done)
 {
+    retryInNewSession(
+        [this, key, value](WriteHandler handler) { startWrite(key, value, std::move(handler)); }, std::move(done));
+}
+
+void CredentialStore::remove(const QString& key, WriteHandler done)
+{
+    retryInNewSession([this, key](WriteHandler handler) { startRemove(key, std::move(handler)); }, std::move(done));
+}
+
+void CredentialStore::retryInNewSession(const std::function<void(WriteHandler)>& attempt, WriteHandler done)
+{
+    attempt([attempt, done = std::move(done)](bool succeeded) {
+        if (succeeded) {
+            if (done)
+                done(true);
+            return;
+        }
+        renewSecretServiceSession();
+        attempt(done);
+    });
+}
+
+void CredentialStore::startWrite(const QString& key, const QString& value, WriteHandler done)
+{
     auto* job = new QKeychain::WritePasswordJob(serviceName(), jobOwner());
     job->setKey(key);
     job->setTextData(value);
@@ -70,7 +107,7 @@ void CredentialStore::write(const QString& key, const QString& value, WriteHandl
     job->start();
 }
 
-void CredentialStore::remove(const QString& key, WriteHandler done)
+void CredentialStore::startRemove(const QString& key, WriteHandler done)
 {
     auto* job = new QKeychain::DeletePasswordJob(serviceName(), jobOwner());
     job->setKey(key);

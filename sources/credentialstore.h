@@ -29,7 +29,8 @@ public:
     static QString entryKey(const QString& sourceName, const QString& field);
 
     void read(const QString& key, ReadHandler done);
-    // An empty handler is allowed where the outcome does not matter.
+    // An empty handler is allowed where the outcome does not matter. A write or removal that fails
+    // is tried once more in a new session before it reports the failure.
     void write(const QString& key, const QString& value, WriteHandler done);
     // Succeeds as well when there was no such entry.
     void remove(const QString& key, WriteHandler done);
@@ -41,6 +42,9 @@ public:
 
 private:
     void readAnswered();
+    void startWrite(const QString& key, const QString& value, WriteHandler done);
+    void startRemove(const QString& key, WriteHandler done);
+    void retryInNewSession(const std::function<void(WriteHandler)>& attempt, WriteHandler done);
 
     int outstandingReads = 0;
     QEventLoop* waitLoop = nullptr;

@@ -1,5 +1,6 @@
 #include "sources/sourcedialog.h"
 
+#include "core/webaddress.h"
 #include "providers/xtreamclient.h"
 
 #include <QCheckBox>
@@ -46,12 +47,6 @@ QString defaultName(SourceType type)
     }
 }
 
-bool isRemote(const QString& url)
-{
-    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-}
-
 QString managedCopyPath(const QString& folder, const QString& name, const QFileInfo& source)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
@@ -68,7 +63,7 @@ QString managedCopyPath(const QString& folder, const QString& name, const QFileI
 // the original path is kept, which still names a file that exists.
 QString managedPlaylistPath(const QString& url, const QString& name)
 {
-    if (isRemote(url) || !QFile::exists(url))
+    if (isWebAddress(url) || !QFile::exists(url))
         return url;
     const QString folder
         = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/playlists");

@@ -9,6 +9,10 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+
+class QTimer;
+
 // The configured sources and the last active source name, mirrored in the user's settings
 // (organization "Mirovo", application "Player"); passwords and subscription keys live in the
 // credential store.
@@ -27,31 +31,56 @@ public:
     void saveSource(const SourceConfig& config);
     void removeSource(const QString& name);
 
+    // A secret the credential store has not taken yet. It is tried again now and then while the
+    // program runs; until then it lives in memory only.
+    struct UnsavedSecret {
+        QString sourceName;
+        // "password", "subscriptionKey" or "addressPassword".
+        QString field;
+    };
+    QList<UnsavedSecret> unsavedSecrets() const;
+    // Whether the start found the settings file cut or unreadable and put its last good copy back.
+    bool settingsRestored() const;
+
+    // Tests shorten the wait between two attempts; the program keeps the default.
+    static void setSecretRetryInterval(std::chrono::milliseconds interval);
+
+Q_SIGNALS:
+    void unsavedSecretsChanged();
+
 private:
-    // The two secrets of a record; the key names both the settings key and the entry's field.
+    // The secrets of a record: the password, the subscription key and the password that a playlist
+    // address may carry. The key names the entry's field (and the settings key of the first two).
     struct SecretField {
         const char* key;
-        QString SourceConfig::*member;
+        QString (*value)(const SourceConfig& record);
+        void (*put)(SourceConfig& record, const QString& value);
     };
-    static constexpr SecretField secretFields[] = {
-        { "password", &SourceConfig::password },
-        { "subscriptionKey", &SourceConfig::subscriptionKey },
-    };
+    static const SecretField secretFields[3];
 
     void readSettings();
     void requestStoredSecrets();
     void takeStoredSecret(
         const QString& name, const SecretField& field, CredentialStore::ReadStatus status, const QString& value);
     void syncSecret(const SourceConfig& record, const SecretField& field);
-    void secretWritten(const QString& key, const QString& value, const SecretField& field);
+    void storeEntry(const QString& key, const UnsavedSecret& entry, bool retry);
+    void entryStored(const QString& key, const QString& value, const UnsavedSecret& entry, bool succeeded);
+    void retryFailedEntries();
     void forgetSecrets(const QString& name);
     QString settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const;
     SourceConfig* firstNamed(const QString& name);
 
     QList<SourceConfig> sourceList;
     QString lastActiveName;
+    bool restoredSettings = false;
+    // The last write did not reach the file whole, which may now hold an older state.
+    bool settingsBehind = false;
 
     CredentialStore* credentials;
+    // Entries whose last write or removal failed, by key; retried by the timer until none is left.
+    QHash<QString, UnsavedSecret> failedEntries;
+    QTimer* retryTimer;
+    int retriesUnanswered = 0;
     bool startupWaitDone = false;
     // Each load() reads the store anew; the answers of a round that start-up gave up on are dropped.
     int readRound = 0;

@@ -83,6 +83,7 @@ private:
 
     // Source switching and refresh (mainwindow_sources.cpp)
     void createSourceStore();
+    void showSourceNotices();
     void createAutoRefreshTimer();
     void selectFirstSource();
     void loadSource(const SourceConfig& config, bool forceRefresh);
@@ -152,6 +153,8 @@ private:
     QVBoxLayout* rootLayout = nullptr;
     QWidget* topBar = nullptr;
     QComboBox* sourceCombo = nullptr;
+    // Plain lines about the stored sources that the user must know of, hidden when there are none.
+    QLabel* sourceNoticeLabel = nullptr;
     QTabWidget* tabWidget = nullptr;
     int liveTabIndex = -1;
     int movieTabIndex = -1;

@@ -1,5 +1,7 @@
 #include "ui/mainwindow.h"
 
+#include "sources/sourcemanager.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -83,6 +85,13 @@ void MainWindow::buildTopBar()
     layout->addWidget(refreshButton);
     layout->addStretch();
     rootLayout->addWidget(topBar);
+    sourceNoticeLabel = new QLabel(this);
+    sourceNoticeLabel->setObjectName(QStringLiteral("sourceNotice"));
+    sourceNoticeLabel->setWordWrap(true);
+    sourceNoticeLabel->setTextFormat(Qt::PlainText);
+    rootLayout->addWidget(sourceNoticeLabel);
+    connect(sourceManager, &SourceManager::unsavedSecretsChanged, this, &MainWindow::showSourceNotices);
+    showSourceNotices();
 
     connect(addButton, &QPushButton::clicked, this, &MainWindow::addSource);
     connect(editButton, &QPushButton::clicked, this, &MainWindow::editSource);

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/netlog.h"
+#include "core/webaddress.h"
 #include "providers/catalogcache.h"
 #include "providers/m3uparser.h"
 #include "sources/sourcemanager.h"
@@ -19,12 +20,6 @@ namespace {
 QString channelSectionKey()
 {
     return QStringLiteral("channel");
-}
-
-// Only these two prefixes, written exactly so, mean a download; anything else is a local path.
-bool isDownloadUrl(const QString& url)
-{
-    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
 }
 
 // The playlist's bytes and their text go as soon as they are parsed: a playlist of many megabytes
@@ -73,7 +68,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         catalogFetchStepDone();
     };
 
-    if (!isDownloadUrl(config.url)) {
+    if (!isWebAddress(config.url)) {
         QFile file(config.url);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             catalogFetchStepDone();

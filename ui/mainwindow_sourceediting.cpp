@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "core/webaddress.h"
 #include "sources/sourcedialog.h"
 #include "sources/sourcemanager.h"
 
@@ -35,10 +36,17 @@ bool acceptable(QWidget* parent, const SourceConfig& record, const QString& titl
         QMessageBox::warning(parent, title, MainWindow::tr("Please provide a valid subscription key."));
         return false;
     }
-    if (!record.url.isEmpty())
-        return true;
-    QMessageBox::warning(parent, title, MainWindow::tr("Please provide a valid URL/path."));
-    return false;
+    if (record.url.isEmpty()) {
+        QMessageBox::warning(parent, title, MainWindow::tr("Please provide a valid URL/path."));
+        return false;
+    }
+    // Any text would be stored, and every load of it would fail without a word.
+    if (record.type == SourceType::Xtream && !isServerAddress(record.url)) {
+        QMessageBox::warning(parent, title,
+            MainWindow::tr("Please provide a server URL that starts with http:// or https:// and names a host."));
+        return false;
+    }
+    return true;
 }
 
 // Sources are identified by name, so storing under a taken name overwrites that source and its

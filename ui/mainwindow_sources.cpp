@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -13,11 +14,39 @@ namespace {
 // How often an open window looks for a stale catalog.
 constexpr int autoRefreshCheckMs = 1800000;
 
+QString unsavedSecretNotice(const SourceManager::UnsavedSecret& secret)
+{
+    if (secret.field == QLatin1String("subscriptionKey"))
+        return MainWindow::tr("The subscription key of %1 is not saved yet: the keyring is not available. If Mirovo "
+                              "Player ends before it is saved, it must be typed again.")
+            .arg(secret.sourceName);
+    return MainWindow::tr("The password of %1 is not saved yet: the keyring is not available. If Mirovo Player ends "
+                          "before it is saved, it must be typed again.")
+        .arg(secret.sourceName);
+}
+
 } // namespace
 
 void MainWindow::createSourceStore()
 {
     sourceManager = new SourceManager(this);
+}
+
+void MainWindow::showSourceNotices()
+{
+    QStringList secretLines;
+    const QList<SourceManager::UnsavedSecret> unsaved = sourceManager->unsavedSecrets();
+    for (const SourceManager::UnsavedSecret& secret : unsaved)
+        secretLines << unsavedSecretNotice(secret);
+    // One line per source and secret, whatever number of attempts failed.
+    secretLines.sort();
+    secretLines.removeDuplicates();
+    QStringList lines;
+    if (sourceManager->settingsRestored())
+        lines << tr("The saved settings were cut or unreadable: the last good copy of them was restored.");
+    lines << secretLines;
+    sourceNoticeLabel->setText(lines.join(QLatin1Char('\n')));
+    sourceNoticeLabel->setVisible(!lines.isEmpty());
 }
 
 void MainWindow::createAutoRefreshTimer()

@@ -4,12 +4,14 @@
 #include <qt6keychain/keychain.h>
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -230,26 +232,15 @@ private Q_SLOTS:
 
         const QStringList nextStart = QString::fromUtf8(readFile(session->filePath(QStringLiteral("next-start.txt"))))
                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(nextStart.size(), 2);
-        QCOMPARE(nextStart.at(0).section(QLatin1Char('='), 0, 0), QStringLiteral("B"));
-        QCOMPARE(nextStart.at(1).section(QLatin1Char('='), 0, 0), QStringLiteral("A2"));
-        QEXPECT_FAIL("daemon killed",
-            "a secret typed while the store is away lives in memory only: SourceManager::syncSecret() never "
-            "retries a failed write, and QtKeychain's libsecret backend keeps the dead daemon's session "
-            "(\"The session wrapping the secret does not exist\") until the program restarts",
-            Continue);
-        QCOMPARE(nextStart.at(0), QStringLiteral("B=pw-b"));
-        QEXPECT_FAIL("daemon killed",
-            "a rename while the store is away drops a secret that was stored before: the entry stays under the "
-            "old name (its removal failed) and the entry under the new name could not be written",
-            Continue);
-        QCOMPARE(nextStart.at(1), QStringLiteral("A2=pw-a"));
+        QCOMPARE(nextStart, (QStringList { "B=pw-b", "A2=pw-a" }));
     }
 
     void childStoreGoesAwayAndComesBack()
     {
         if (!inChildMode())
             QSKIP("runs in a child process with a D-Bus session and a keyring of its own");
+        // Real attempts against the real store, only closer together than the program's own.
+        SourceManager::setSecretRetryInterval(std::chrono::milliseconds(1000));
         XtreamFixture panelA;
         XtreamFixture panelB;
         QVERIFY(panelA.listen());
@@ -305,6 +296,19 @@ private Q_SLOTS:
         QCOMPARE(held.at(1).name, QStringLiteral("A2"));
         QCOMPARE(held.at(1).password, QStringLiteral("pw-a"));
         QVERIFY(!settingsText().contains("pw-"));
+        const QLabel* notice = window->findChild<QLabel*>(QStringLiteral("sourceNotice"));
+        QVERIFY(notice);
+        if (killed) {
+            // Said once per secret, not lost in silence.
+            const QString tail = QStringLiteral(" is not saved yet: the keyring is not available. If Mirovo Player "
+                                                "ends before it is saved, it must be typed again.");
+            QTRY_COMPARE(notice->text().split(QLatin1Char('\n')),
+                (QStringList { "The password of A2" + tail, "The password of B" + tail }));
+            QVERIFY(notice->isVisible());
+        } else {
+            // Calls that are not answered yet have not failed.
+            QVERIFY(notice->isHidden());
+        }
 
         // The store comes back while the program runs, and the program goes on storing. A job
         // of this process runs only after those the window started, so a read waits for them.
@@ -314,6 +318,7 @@ private Q_SLOTS:
         storedSecret(QStringLiteral("A/password"));
         access.click(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 30000);
         storedSecret(QStringLiteral("A/password"));
         window.reset();
         QVERIFY(!settingsText().contains("pw-"));

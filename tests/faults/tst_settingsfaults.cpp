@@ -1,7 +1,9 @@
 #include "faulttesting.h"
+#include "stderrcapture.h"
 #include "testmain.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -132,14 +134,12 @@ private Q_SLOTS:
         QCOMPARE(namesIn(inMemory(access, QString())), (QStringList { "A", "B" }));
 
         const StoredState afterFault = storedOnDisk();
-        QEXPECT_FAIL("the disk fills up during the write",
-            "Qt 6.4's QSaveFile::commit() ignores a failed flush of its buffer, so QSettings replaces the file "
-            "with its cut-off start: every source after the cut and the array size are gone at the next start",
-            Continue);
         const bool oldOrNew = namesIn(afterFault) == namesIn(old) || namesIn(afterFault) == (QStringList { "A", "B" });
         QVERIFY2(afterFault.wellFormed && oldOrNew, readFile(settingsPath()).constData());
+        // No temporary file stays behind; the last good copy is kept beside the file.
+        const QString fileName = QFileInfo(settingsPath()).fileName();
         QCOMPARE(QDir(QFileInfo(settingsPath()).path()).entryList(QDir::Files | QDir::Hidden),
-            QStringList { QFileInfo(settingsPath()).fileName() });
+            (QStringList { fileName, fileName + ".last-good" }));
 
         // The next write that fits stores the whole state the program holds.
         access.click(QStringLiteral("Refresh Playlist"));
@@ -148,6 +148,59 @@ private Q_SLOTS:
         QVERIFY(afterwards.wellFormed);
         QCOMPARE(afterwards.sources, inMemory(access, QString()).sources);
         QCOMPARE(afterwards.lastActive, QStringLiteral("A"));
+    }
+
+    void aCutFileIsRestoredAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("cut in the middle of a line") << "middle" << true;
+        QTest::newRow("cut after a line") << "line" << true;
+        QTest::newRow("emptied") << "empty" << true;
+        QTest::newRow("whole, written by another program") << "other" << false;
+    }
+
+    void aCutFileIsRestoredAtTheNextStart()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, restored);
+        const QList<SourceConfig> sources { playlistSource(QStringLiteral("A"), QStringLiteral("/lists/a.m3u")),
+            playlistSource(QStringLiteral("B"), QStringLiteral("/lists/b.m3u")),
+            playlistSource(QStringLiteral("C"), QStringLiteral("/lists/c.m3u")) };
+        storeSources(sources, QStringLiteral("B"));
+        const QByteArray whole = readFile(settingsPath());
+        const QByteArray half = whole.left(whole.size() / 2 + 3);
+        QByteArray damaged;
+        if (damage == QLatin1String("middle"))
+            damaged = half;
+        else if (damage == QLatin1String("line"))
+            damaged = half.left(half.lastIndexOf('\n') + 1);
+        else if (damage == QLatin1String("other"))
+            damaged = "[General]\nlastActiveSource=Z\n\n[sources]\n1\\name=Z\nsize=1\n";
+        QVERIFY(writeFile(settingsPath(), damaged));
+
+        StderrCapture log;
+        MessageBoxWatch boxes;
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QLabel* notice = window.findChild<QLabel*>(QStringLiteral("sourceNotice"));
+        QVERIFY(notice);
+        const QStringList notes = log.linesStartingWith(QStringLiteral("Mirovo Player: the settings file"));
+        if (restored) {
+            QCOMPARE(namesIn(inMemory(access, QString())), (QStringList { "A", "B", "C" }));
+            QCOMPARE(access.activeSource().name, QStringLiteral("B"));
+            QCOMPARE(notice->text(),
+                QStringLiteral("The saved settings were cut or unreadable: the last good copy of them was restored."));
+            QVERIFY(notice->isVisible());
+            QCOMPARE(notes.size(), 1);
+            QVERIFY(storedOnDisk().wellFormed);
+        } else {
+            QCOMPARE(namesIn(inMemory(access, QString())), QStringList { "Z" });
+            QVERIFY(notice->isHidden());
+            QVERIFY(notes.isEmpty());
+        }
     }
 
 private:

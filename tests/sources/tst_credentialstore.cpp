@@ -1,3 +1,4 @@
+#include "keyringtesting.h"
 #include "sources/credentialstore.h"
 #include "testmain.h"
 
@@ -18,15 +19,7 @@ struct ReadAnswer {
 };
 
 // Reads past the wrapper, so that the entry naming is checked as the Secret Service sees it.
-QString readDirectly(const QString& key)
-{
-    QKeychain::ReadPasswordJob job(QStringLiteral("Mirovo Player"));
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QSignalSpy finished(&job, &QKeychain::Job::finished);
-    job.start();
-    return finished.wait(20000) && job.error() == QKeychain::NoError ? job.textData() : QString();
-}
+using KeyringTesting::storedValue;
 
 std::optional<ReadAnswer> readThrough(CredentialStore& store, const QString& key)
 {
@@ -63,7 +56,7 @@ void TestCredentialStore::entriesRoundTripUnderTheirNames()
     QCOMPARE(key, QStringLiteral("My TV/password"));
 
     QCOMPARE(outcomeOf([&](auto done) { store.write(key, QStringLiteral("s3cret ünïcode"), done); }), true);
-    QCOMPARE(readDirectly(key), QStringLiteral("s3cret ünïcode"));
+    QCOMPARE(storedValue(key), QStringLiteral("s3cret ünïcode"));
     const auto found = readThrough(store, key);
     QVERIFY(found);
     QCOMPARE(found->status, CredentialStore::ReadStatus::Found);
@@ -89,7 +82,7 @@ void TestCredentialStore::handlersNeverOutliveTheStore()
         QCOMPARE(calls, 0);
     }
     // The jobs run to their end without their handlers; the write still lands.
-    QCOMPARE(readDirectly(key), QStringLiteral("written anyway"));
+    QCOMPARE(storedValue(key), QStringLiteral("written anyway"));
     QCOMPARE(calls, 0);
 
     CredentialStore store(nullptr);

@@ -1,6 +1,7 @@
 #include "recordtext.h"
 #include "sources/sourcemanager.h"
 #include "sourcetesting.h"
+#include "stderrcapture.h"
 #include "testmain.h"
 
 #include <qt6keychain/keychain.h>
@@ -182,12 +183,16 @@ private Q_SLOTS:
     void removeSourceRewritesTheArray();
     void persistLeavesNoLeftovers();
     void lastActiveNameIsWrittenOnlyWhenChanged();
+    void aDamagedSizeReadsOnlyWhatExists_data();
+    void aDamagedSizeReadsOnlyWhatExists();
 
     void plainSecretsMoveToTheCredentialStore();
     void storedSecretWinsOverPlainValue();
     void secretsSurviveARestart();
     void secretsAreWrittenOnlyWhenChanged();
     void removeSourceDeletesItsEntries();
+    void anAddressKeepsItsPasswordInTheStore_data();
+    void anAddressKeepsItsPasswordInTheStore();
     void laterLoadWaitsForNothingAndKeepsStoredSecrets();
 
     void withoutSecretService();
@@ -215,6 +220,7 @@ void TestSourceManager::init()
     for (const QString& name : usedNames) {
         deleteSecret(name + QStringLiteral("/password"));
         deleteSecret(name + QStringLiteral("/subscriptionKey"));
+        deleteSecret(name + QStringLiteral("/addressPassword"));
     }
 }
 
@@ -405,17 +411,47 @@ void TestSourceManager::lastActiveNameIsWrittenOnlyWhenChanged()
     QCOMPARE(SourceManager(nullptr).lastActiveSourceName(), QStringLiteral("B"));
 }
 
+void TestSourceManager::aDamagedSizeReadsOnlyWhatExists_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("declaredSize");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("size far beyond the entries") << 2 << 99999999 << 2 << true;
+    QTest::newRow("more entries than any list holds") << 10002 << 10002 << 10000 << true;
+    QTest::newRow("entries beyond the size") << 3 << 2 << 2 << false;
+}
+
+void TestSourceManager::aDamagedSizeReadsOnlyWhatExists()
+{
+    QFETCH(int, entries);
+    QFETCH(int, declaredSize);
+    QFETCH(int, read);
+    QFETCH(bool, noted);
+    // Nameless entries share the keyring's entries, so the start reads two of them, not thousands.
+    QList<QVariantHash> stored;
+    for (int i = 0; i < entries; ++i)
+        stored << QVariantHash { { QStringLiteral("url"), QStringLiteral("u%1").arg(i) } };
+    writeRawSources(stored, declaredSize);
+
+    StderrCapture log;
+    const QList<SourceConfig> sources = SourceManager(nullptr).sources();
+    QCOMPARE(sources.size(), read);
+    QCOMPARE(sources.last().url, QStringLiteral("u%1").arg(read - 1));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Mirovo Player: the settings list")).size(), noted ? 1 : 0);
+}
+
 void TestSourceManager::plainSecretsMoveToTheCredentialStore()
 {
     writeRawSources({ QVariantHash { { QStringLiteral("type"), 2 }, { QStringLiteral("name"), QStringLiteral("A") },
         { QStringLiteral("password"), QStringLiteral("old-password") },
         { QStringLiteral("subscriptionKey"), QStringLiteral("old-key") } } });
     {
+        // Nothing but the start: a load that fails after it changes nothing in the store.
         SourceManager manager(nullptr);
         QCOMPARE(manager.sources().first().password, QStringLiteral("old-password"));
         QCOMPARE(manager.sources().first().subscriptionKey, QStringLiteral("old-key"));
 
-        manager.persist();
         // Until the store has confirmed its copy, the one in the settings is the only one.
         QCOMPARE(rawValue(0, QStringLiteral("password")).toString(), QStringLiteral("old-password"));
         QTRY_COMPARE(rawValue(0, QStringLiteral("password")).toString(), QString());
@@ -439,8 +475,8 @@ void TestSourceManager::storedSecretWinsOverPlainValue()
 
     SourceManager manager(nullptr);
     QCOMPARE(manager.sources().first().password, QStringLiteral("stored"));
-    manager.persist();
     QCOMPARE(rawValue(0, QStringLiteral("password")).toString(), QString());
+    QVERIFY(!settingsText().contains("stale"));
     QCOMPARE(storedSecret(QStringLiteral("A/password")).value, QStringLiteral("stored"));
 }
 
@@ -497,6 +533,53 @@ void TestSourceManager::removeSourceDeletesItsEntries()
     QCOMPARE(storedSecret(QStringLiteral("A/password")).error, QKeychain::EntryNotFound);
     QCOMPARE(storedSecret(QStringLiteral("A/subscriptionKey")).error, QKeychain::EntryNotFound);
     QCOMPARE(storedSecret(QStringLiteral("B/password")).value, QStringLiteral("pw-b"));
+}
+
+void TestSourceManager::anAddressKeepsItsPasswordInTheStore_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("olderVersion");
+    const QString panel
+        = QStringLiteral("http://127.0.0.1:8080/get.php?username=viewer&password=p%40ss-1&type=m3u_plus");
+    const QString panelStored = QStringLiteral("http://127.0.0.1:8080/get.php?username=viewer&password=&type=m3u_plus");
+    const QString userInfo = QStringLiteral("https://viewer:p%40ss-1@127.0.0.1/list.m3u");
+    const QString userInfoStored = QStringLiteral("https://viewer:@127.0.0.1/list.m3u");
+    for (const bool older : { false, true }) {
+        const char* const written = older ? "written by an older version" : "saved now";
+        QTest::addRow("panel link, %s", written) << panel << panelStored << "p%40ss-1" << older;
+        QTest::addRow("user info, %s", written) << userInfo << userInfoStored << "p%40ss-1" << older;
+    }
+}
+
+void TestSourceManager::anAddressKeepsItsPasswordInTheStore()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, stored);
+    QFETCH(QString, secret);
+    QFETCH(bool, olderVersion);
+    if (olderVersion) {
+        writeRawSources({ QVariantHash { { QStringLiteral("name"), QStringLiteral("A") },
+            { QStringLiteral("url"), address }, { QStringLiteral("password"), QString() } } });
+    }
+    {
+        SourceManager manager(nullptr);
+        if (!olderVersion) {
+            SourceConfig playlist;
+            playlist.name = QStringLiteral("A");
+            playlist.url = address;
+            manager.saveSource(playlist);
+        }
+        QCOMPARE(manager.sources().first().url, address);
+        QTRY_COMPARE(rawValue(0, QStringLiteral("url")).toString(), stored);
+    }
+    QVERIFY(!settingsText().contains("ss-1"));
+    QCOMPARE(storedSecret(QStringLiteral("A/addressPassword")).value, secret);
+    QCOMPARE(storedSecret(QStringLiteral("A/password")).error, QKeychain::EntryNotFound);
+
+    // The next start puts the address together again, as loading and the edit dialog need it.
+    QCOMPARE(SourceManager(nullptr).sources().first().url, address);
 }
 
 void TestSourceManager::laterLoadWaitsForNothingAndKeepsStoredSecrets()

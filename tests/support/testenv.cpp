@@ -57,6 +57,8 @@ void wipe()
         QSettings settings(QStringLiteral("Mirovo"), QStringLiteral("Player"));
         settings.clear();
         settings.sync();
+        // The copy the program keeps of its last whole settings file, which a start would restore.
+        QFile::remove(settings.fileName() + QStringLiteral(".last-good"));
     }
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
 }

@@ -45,8 +45,17 @@ private Q_SLOTS:
 
     void init() { TestEnv::wipe(); }
 
+    // The scheme is compared ignoring case, as the source dialog compares it.
+    void downloadFillsTheTabAndTheCache_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http://";
+        QTest::newRow("scheme in capitals") << "HTTP://";
+    }
+
     void downloadFillsTheTabAndTheCache()
     {
+        QFETCH(QString, scheme);
         LoopbackServer server;
         QVERIFY(server.listen());
         const QByteArray body = playlistOf(5);
@@ -57,7 +66,8 @@ private Q_SLOTS:
             response.body = body;
             return response;
         });
-        const QString url = server.baseUrl().toString() + QStringLiteral("/list.m3u");
+        const QString url
+            = server.baseUrl().toString().replace(QStringLiteral("http://"), scheme) + QStringLiteral("/list.m3u");
         writeSources({ playlistSource(QStringLiteral("Home"), url) });
 
         StderrCapture log;
@@ -193,7 +203,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("missing file") << "missing";
-        QTest::newRow("scheme in capitals") << "capitals";
         QTest::newRow("not found") << "404";
         QTest::newRow("connection refused") << "refused";
     }
@@ -209,10 +218,6 @@ private Q_SLOTS:
         QString expectedText;
         if (kind == QLatin1String("missing")) {
             url = dir.filePath(QStringLiteral("missing.m3u"));
-            expectedText = "Failed to open file: " + url;
-        } else if (kind == QLatin1String("capitals")) {
-            url = server.baseUrl().toString().replace(QStringLiteral("http://"), QStringLiteral("HTTP://"))
-                + "/list.m3u";
             expectedText = "Failed to open file: " + url;
         } else if (kind == QLatin1String("404")) {
             url = server.baseUrl().toString() + "/missing.m3u";

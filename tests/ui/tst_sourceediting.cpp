@@ -1,3 +1,4 @@
+#include "keyringtesting.h"
 #include "loopbackserver.h"
 #include "modaltesting.h"
 #include "recordtext.h"
@@ -129,6 +130,17 @@ struct PlaylistServer {
 
     int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
 };
+
+SourceConfig accountAt(const QString& server)
+{
+    SourceConfig source;
+    source.type = SourceType::Xtream;
+    source.name = QStringLiteral("Account");
+    source.url = server;
+    source.username = QStringLiteral("viewer");
+    source.password = QStringLiteral("refused-secret");
+    return source;
+}
 
 SourceConfig subscriptionSource(const QString& key)
 {
@@ -311,10 +323,16 @@ private Q_SLOTS:
         const SourceConfig noKey = subscriptionSource(QStringLiteral("  "));
         const QString pathText = QStringLiteral("Please provide a valid URL/path.");
         const QString keyText = QStringLiteral("Please provide a valid subscription key.");
+        const QString serverText
+            = QStringLiteral("Please provide a server URL that starts with http:// or https:// and names a host.");
         QTest::newRow("add, no path") << false << noPath << pathText;
         QTest::newRow("add, no key") << false << noKey << keyText;
         QTest::newRow("edit, no path") << true << noPath << pathText;
         QTest::newRow("edit, no key") << true << noKey << keyText;
+        QTest::newRow("add, server not a url") << false << accountAt(QStringLiteral("not a url")) << serverText;
+        QTest::newRow("add, server without host") << false << accountAt(QStringLiteral("http://")) << serverText;
+        QTest::newRow("edit, server of another scheme")
+            << true << accountAt(QStringLiteral("ftp://127.0.0.1/")) << serverText;
     }
 
     void emptyFieldsAreRefused()
@@ -343,6 +361,8 @@ private Q_SLOTS:
         QCOMPARE(access.entries(), QStringList { "One" });
         QCOMPARE(urlsOf(storedSources()), QStringList { url });
         QCOMPARE(namesOf(storedSources()), QStringList { "One" });
+        if (!entered.password.isEmpty())
+            QVERIFY(KeyringTesting::storedValue(entered.name + QStringLiteral("/password")) != entered.password);
         QTest::qWait(100);
         QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
     }

@@ -1,0 +1,20 @@
+#include "keyringtesting.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QSignalSpy>
+
+namespace KeyringTesting {
+
+QString storedValue(const QString& key)
+{
+    QKeychain::ReadPasswordJob job(QStringLiteral("Mirovo Player"));
+    // Kept until it has finished: the backend still refers to a running job.
+    job.setAutoDelete(false);
+    job.setKey(key);
+    QSignalSpy finished(&job, &QKeychain::Job::finished);
+    job.start();
+    return finished.wait(20000) && job.error() == QKeychain::NoError ? job.textData() : QString();
+}
+
+} // namespace KeyringTesting
