@@ -135,13 +135,10 @@ QList<Entry> pairEntries(QStringView text)
     while (true) {
         const QChar* lineEnd = findLineBreak(lineStart, end);
         const QStringView line = QStringView(lineStart, lineEnd).trimmed();
-        if (line.isEmpty()) {
-            // blank lines keep what is pending
-        } else if (isExtinfLine(line)) {
+        // Blank lines, the header, directives and comments keep what is pending.
+        if (isExtinfLine(line)) {
             pending = titleOf(line).isEmpty() ? QStringView() : line;
-        } else if (line[0] == u'#') {
-            // header, directives and comments
-        } else if (!pending.isNull()) {
+        } else if (!line.isEmpty() && line[0] != u'#' && !pending.isNull()) {
             entries.append(Entry { pending, line });
             pending = QStringView();
         }
