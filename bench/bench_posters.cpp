@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "mainwindowtesting.h"
 #include "testenv.h"
 
 #include "ui/mainwindow.h"
@@ -12,32 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-class MainWindowTestAccess {
-public:
-    // The "Movies" grid on screen, as a category click leaves it.
-    static QListWidget* showMovieGrid(MainWindow& window)
-    {
-        window.tabWidget->setTabVisible(window.movieTabIndex, true);
-        window.tabWidget->setCurrentIndex(window.movieTabIndex);
-        window.movieStack->setCurrentIndex(1);
-        return window.movieGrid;
-    }
-    static void populate(MainWindow& window, const QList<MediaItem>& items)
-    {
-        window.populatePosterGrid(window.movieGrid, items);
-    }
-    static void loadVisible(MainWindow& window) { window.loadVisibleThumbnails(window.movieGrid); }
-    // Every poster is already in memory, so a pass sets icons and starts no download.
-    static void rememberPosters(MainWindow& window, const QList<MediaItem>& items)
-    {
-        QPixmap poster(window.posterPlaceholder.size());
-        poster.fill(Qt::darkCyan);
-        for (const MediaItem& item : items)
-            window.thumbnailCache.insert(item.iconUrl, poster);
-    }
-};
-
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 constexpr int requestedRole = Qt::UserRole + 2;
 
@@ -71,12 +49,30 @@ MainWindow& benchWindow()
     return *window;
 }
 
-// A grid of that many posters, laid out, scrolled to its middle, all of them in memory.
-QListWidget* preparedGrid(MainWindow& window, long count)
+// The "Movies" grid on screen, as a category click leaves it.
+QListWidget* showMovieGrid(const MainWindowTestAccess& access)
 {
-    QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
-    MainWindowTestAccess::rememberPosters(window, madeOnce<makeMovies>(count));
-    MainWindowTestAccess::populate(window, madeOnce<makeMovies>(count));
+    access.showTab(Tab::Movies);
+    const MainWindowTestAccess::TabWidgets moviesTab = access.widgets(Tab::Movies);
+    moviesTab.stack->setCurrentIndex(1);
+    return moviesTab.grid;
+}
+
+// Every poster is already in memory, so a pass sets icons and starts no download.
+void rememberPosters(const MainWindowTestAccess& access, const QList<MediaItem>& items)
+{
+    QPixmap poster(access.posterPlaceholder().size());
+    poster.fill(Qt::darkCyan);
+    for (const MediaItem& item : items)
+        access.thumbnailCache().insert(item.iconUrl, poster);
+}
+
+// A grid of that many posters, laid out, scrolled to its middle, all of them in memory.
+QListWidget* preparedGrid(const MainWindowTestAccess& access, long count)
+{
+    QListWidget* grid = showMovieGrid(access);
+    rememberPosters(access, madeOnce<makeMovies>(count));
+    access.populatePosterGrid(grid, madeOnce<makeMovies>(count));
     QCoreApplication::processEvents();
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
     QCoreApplication::processEvents();
@@ -86,24 +82,24 @@ QListWidget* preparedGrid(MainWindow& window, long count)
 // The refill after a change of category, search or sort order, replacing a grid of the same size.
 void BM_PopulatePosterGrid(benchmark::State& state)
 {
-    MainWindow& window = benchWindow();
-    MainWindowTestAccess::showMovieGrid(window);
+    const MainWindowTestAccess access(benchWindow());
+    QListWidget* grid = showMovieGrid(access);
     const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
-    MainWindowTestAccess::populate(window, items);
+    access.populatePosterGrid(grid, items);
     for (auto _ : state)
-        MainWindowTestAccess::populate(window, items);
+        access.populatePosterGrid(grid, items);
     QCoreApplication::processEvents();
 }
 
 // The layout Qt makes of a freshly filled grid, before its first visibility pass.
 void BM_FirstLayoutAfterFill(benchmark::State& state)
 {
-    MainWindow& window = benchWindow();
-    QListWidget* grid = MainWindowTestAccess::showMovieGrid(window);
+    const MainWindowTestAccess access(benchWindow());
+    QListWidget* grid = showMovieGrid(access);
     const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        MainWindowTestAccess::populate(window, items);
+        access.populatePosterGrid(grid, items);
         state.ResumeTiming();
         grid->doItemsLayout();
     }
@@ -113,25 +109,25 @@ void BM_FirstLayoutAfterFill(benchmark::State& state)
 // A scroll step over tiles that have all been requested already.
 void BM_LoadVisibleThumbnailsSteadyPass(benchmark::State& state)
 {
-    MainWindow& window = benchWindow();
-    preparedGrid(window, state.range(0));
-    MainWindowTestAccess::loadVisible(window);
+    const MainWindowTestAccess access(benchWindow());
+    QListWidget* grid = preparedGrid(access, state.range(0));
+    access.loadVisibleThumbnails(grid);
     for (auto _ : state)
-        MainWindowTestAccess::loadVisible(window);
+        access.loadVisibleThumbnails(grid);
 }
 
 // A pass that finds every tile near the view new and gives each its poster from memory.
 void BM_LoadVisibleThumbnailsFreshPass(benchmark::State& state)
 {
-    MainWindow& window = benchWindow();
-    QListWidget* grid = preparedGrid(window, state.range(0));
+    const MainWindowTestAccess access(benchWindow());
+    QListWidget* grid = preparedGrid(access, state.range(0));
     int requested = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int row = 0; row < grid->count(); ++row)
             grid->item(row)->setData(requestedRole, QVariant());
         state.ResumeTiming();
-        MainWindowTestAccess::loadVisible(window);
+        access.loadVisibleThumbnails(grid);
         state.PauseTiming();
         requested = 0;
         for (int row = 0; row < grid->count(); ++row)

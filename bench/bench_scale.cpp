@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "scalefixture.h"
 #include "testenv.h"
 
@@ -86,171 +87,122 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-} // namespace
-
-// The window's private state that the measurements start from and wait for.
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : window(window)
-    {
-    }
-
-    enum class Tab { Live, Movies, Shows, Channels };
-
-    void choose(const QString& name) const { window.sourceCombo->setCurrentIndex(window.sourceCombo->findData(name)); }
-    int pendingFetches() const { return window.pendingFetches; }
-
-    bool accountListed(const ScaleFixture::Size& size) const
-    {
-        return window.pendingFetches == 0 && listed(Tab::Live, size.liveChannels, size.categoriesPerSection)
-            && listed(Tab::Movies, size.films, size.categoriesPerSection)
-            && listed(Tab::Shows, size.shows, size.categoriesPerSection);
-    }
-
-    // The parser makes a category of every group it meets, so only some of them are known here.
-    bool playlistListed(const ScaleFixture::Size& size) const
-    {
-        return window.pendingFetches == 0 && listed(Tab::Channels, size.playlistChannels, 1);
-    }
-
-    // Opens the tab on its entries page with "All Categories", as the user does before typing.
-    void openAllEntries(Tab tab) const { clickCategory(tab, 0); }
-    void showCategories(Tab tab) const { partsOf(tab).stack->setCurrentIndex(0); }
-
-    // Clicks the row `row` (0 is "All Categories") of the tab's category list.
-    void clickCategory(Tab tab, int row) const
-    {
-        const Parts parts = partsOf(tab);
-        window.tabWidget->setCurrentIndex(parts.tabIndex);
-        Q_EMIT parts.categoryList->itemClicked(parts.categoryList->item(row));
-    }
-
-    QLineEdit* searchEdit(Tab tab) const { return partsOf(tab).search; }
-    QListWidget* posterGrid(Tab tab) const { return partsOf(tab).grid; }
-
-    QNetworkAccessManager* posterNetwork() const { return window.networkManager; }
-
-    // Poster downloads still running; their answers are handled on the GUI thread like input.
-    int postersOutstanding() const
-    {
-        int outstanding = 0;
-        const QList<QNetworkReply*> replies = window.networkManager->findChildren<QNetworkReply*>();
-        for (const QNetworkReply* reply : replies)
-            outstanding += reply->isFinished() ? 0 : 1;
-        return outstanding;
-    }
-    int shownRows(Tab tab) const { return shownRows(partsOf(tab)); }
-    int filteredEntries(Tab tab) const { return int(partsOf(tab).filtered->size()); }
-
-    // One refilter of the tab as its search handler runs it, step by step, with the seconds each
-    // step took: the previous list released, filter, sort (poster tabs), old rows removed, new
-    // rows made, and what the event loop did afterwards (layout, painting).
-    struct Steps {
-        double release = 0;
-        double filter = 0;
-        double sort = 0;
-        double clear = 0;
-        double fill = 0;
-        double idle = 0;
-
-        double total() const { return release + filter + sort + clear + fill + idle; }
-    };
-
-    Steps timedRefilter(Tab tab, const QString& text) const
-    {
-        const Parts parts = partsOf(tab);
-        {
-            const QSignalBlocker blocker(parts.search);
-            parts.search->setText(text);
-        }
-        Steps steps;
-        auto mark = Clock::now();
-        const auto lap = [&mark](double& step) {
-            const auto now = Clock::now();
-            step = secondsBetween(mark, now);
-            mark = now;
-        };
-        {
-            const QList<MediaItem> previous = std::move(*parts.filtered);
-        }
-        lap(steps.release);
-        QList<MediaItem> filtered = applyFilter(*parts.items, *parts.categoryFilter, text);
-        lap(steps.filter);
-        if (parts.sort != nullptr)
-            sortItems(filtered, text, parts.sort->currentData().toString());
-        lap(steps.sort);
-        *parts.filtered = std::move(filtered);
-        if (parts.grid != nullptr)
-            parts.grid->clear();
-        else
-            parts.table->clearContents();
-        lap(steps.clear);
-        if (parts.grid != nullptr)
-            window.populatePosterGrid(parts.grid, *parts.filtered);
-        else
-            window.populateTable(parts.table, *parts.filtered);
-        lap(steps.fill);
-        settle();
-        lap(steps.idle);
-        return steps;
-    }
-
-private:
-    // What one tab is made of; a tab has either a table or a poster grid with its sort order.
-    struct Parts {
-        int tabIndex;
-        QStackedWidget* stack;
-        QListWidget* categoryList;
-        QLineEdit* search;
-        const QList<MediaItem>* items;
-        QList<MediaItem>* filtered;
-        const QString* categoryFilter;
-        QComboBox* sort;
-        QTableWidget* table;
-        QListWidget* grid;
-    };
-
-    Parts partsOf(Tab tab) const
-    {
-        MainWindow& w = window;
-        switch (tab) {
-        case Tab::Live:
-            return { w.liveTabIndex, w.liveStack, w.liveCategoryList, w.liveSearchEdit, &w.liveItems, &w.liveFiltered,
-                &w.liveCategoryFilter, nullptr, w.liveTable, nullptr };
-        case Tab::Movies:
-            return { w.movieTabIndex, w.movieStack, w.movieCategoryList, w.movieSearchEdit, &w.movieItems,
-                &w.movieFiltered, &w.movieCategoryFilter, w.movieSortCombo, nullptr, w.movieGrid };
-        case Tab::Shows:
-            return { w.seriesTabIndex, w.seriesStack, w.seriesCategoryList, w.seriesSearchEdit, &w.seriesItems,
-                &w.seriesFiltered, &w.seriesCategoryFilter, w.seriesSortCombo, nullptr, w.seriesGrid };
-        case Tab::Channels:
-            break;
-        }
-        return { w.channelTabIndex, w.channelStack, w.channelCategoryList, w.channelSearchEdit, &w.channelItems,
-            &w.channelFiltered, &w.channelCategoryFilter, nullptr, w.channelTable, nullptr };
-    }
-
-    static int shownRows(const Parts& parts)
-    {
-        return parts.grid != nullptr ? parts.grid->count() : parts.table->rowCount();
-    }
-
-    // All entries in the tab's list and at least `categories` categories besides "All Categories".
-    bool listed(Tab tab, int entries, int categories) const
-    {
-        const Parts parts = partsOf(tab);
-        return parts.items->size() == entries && shownRows(parts) == entries
-            && parts.categoryList->count() >= categories + 1;
-    }
-
-    MainWindow& window;
-};
-
-namespace {
+// --- The window's state that the measurements start from and wait for --------------------------
 
 using Tab = MainWindowTestAccess::Tab;
-using Listed = bool (MainWindowTestAccess::*)(const ScaleFixture::Size&) const;
+
+int shownRows(const MainWindowTestAccess& access, Tab tab)
+{
+    const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
+    return widgets.grid != nullptr ? widgets.grid->count() : widgets.table->rowCount();
+}
+
+int filteredEntries(const MainWindowTestAccess& access, Tab tab)
+{
+    return int(access.filtered(tab).size());
+}
+
+// All entries in the tab's list and at least `categories` categories besides "All Categories".
+bool tabListed(const MainWindowTestAccess& access, Tab tab, int entries, int categories)
+{
+    return access.items(tab).size() == entries && shownRows(access, tab) == entries
+        && access.widgets(tab).categoryList->count() >= categories + 1;
+}
+
+bool accountListed(const MainWindowTestAccess& access, const ScaleFixture::Size& size)
+{
+    return access.pendingFetches() == 0 && tabListed(access, Tab::Live, size.liveChannels, size.categoriesPerSection)
+        && tabListed(access, Tab::Movies, size.films, size.categoriesPerSection)
+        && tabListed(access, Tab::Series, size.shows, size.categoriesPerSection);
+}
+
+// The parser makes a category of every group it meets, so only some of them are known here.
+bool playlistListed(const MainWindowTestAccess& access, const ScaleFixture::Size& size)
+{
+    return access.pendingFetches() == 0 && tabListed(access, Tab::Channels, size.playlistChannels, 1);
+}
+
+using Listed = bool (*)(const MainWindowTestAccess&, const ScaleFixture::Size&);
+
+// Clicks the row `row` (0 is "All Categories") of the tab's category list.
+void clickCategory(const MainWindowTestAccess& access, Tab tab, int row)
+{
+    const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
+    access.tabWidget()->setCurrentIndex(widgets.tabIndex);
+    Q_EMIT widgets.categoryList->itemClicked(widgets.categoryList->item(row));
+}
+
+// Opens the tab on its entries page with "All Categories", as the user does before typing.
+void openAllEntries(const MainWindowTestAccess& access, Tab tab)
+{
+    clickCategory(access, tab, 0);
+}
+
+void showCategories(const MainWindowTestAccess& access, Tab tab)
+{
+    access.widgets(tab).stack->setCurrentIndex(0);
+}
+
+// Poster downloads still running; their answers are handled on the GUI thread like input.
+int postersOutstanding(const MainWindowTestAccess& access)
+{
+    int outstanding = 0;
+    const QList<QNetworkReply*> replies = access.networkManager()->findChildren<QNetworkReply*>();
+    for (const QNetworkReply* reply : replies)
+        outstanding += reply->isFinished() ? 0 : 1;
+    return outstanding;
+}
+
+// One refilter of the tab as its search handler runs it, step by step, with the seconds each
+// step took: the previous list released, filter, sort (poster tabs), old rows removed, new
+// rows made, and what the event loop did afterwards (layout, painting).
+struct Steps {
+    double release = 0;
+    double filter = 0;
+    double sort = 0;
+    double clear = 0;
+    double fill = 0;
+    double idle = 0;
+
+    double total() const { return release + filter + sort + clear + fill + idle; }
+};
+
+Steps timedRefilter(const MainWindowTestAccess& access, Tab tab, const QString& text)
+{
+    const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
+    {
+        const QSignalBlocker blocker(widgets.search);
+        widgets.search->setText(text);
+    }
+    Steps steps;
+    auto mark = Clock::now();
+    const auto lap = [&mark](double& step) {
+        const auto now = Clock::now();
+        step = secondsBetween(mark, now);
+        mark = now;
+    };
+    access.setFiltered(tab, {});
+    lap(steps.release);
+    QList<MediaItem> filtered = applyFilter(access.items(tab), access.categoryFilter(tab), text);
+    lap(steps.filter);
+    if (widgets.sort != nullptr)
+        sortItems(filtered, text, widgets.sort->currentData().toString());
+    lap(steps.sort);
+    access.setFiltered(tab, std::move(filtered));
+    if (widgets.grid != nullptr)
+        widgets.grid->clear();
+    else
+        widgets.table->clearContents();
+    lap(steps.clear);
+    if (widgets.grid != nullptr)
+        access.populatePosterGrid(widgets.grid, access.filtered(tab));
+    else
+        access.populateTable(widgets.table, access.filtered(tab));
+    lap(steps.fill);
+    settle();
+    lap(steps.idle);
+    return steps;
+}
 
 const QString accountName = QStringLiteral("Scale account");
 const QString playlistName = QStringLiteral("Scale playlist");
@@ -464,7 +416,7 @@ std::unique_ptr<MainWindow>& currentWindow()
 void awaitPosters(MainWindow& window)
 {
     const MainWindowTestAccess access(window);
-    spinUntil([&access] { return access.postersOutstanding() == 0; });
+    spinUntil([&access] { return postersOutstanding(access) == 0; });
     settle();
 }
 
@@ -490,7 +442,7 @@ bool timeChoice(MainWindow& window, const QString& source, Listed listed, double
     const ScaleFixture::Size size = catalogSize();
     const auto start = Clock::now();
     access.choose(source);
-    const bool ok = spinUntil([&] { return (access.*listed)(size); });
+    const bool ok = spinUntil([&] { return listed(access, size); });
     settle();
     seconds = secondsBetween(start, Clock::now());
     return ok;
@@ -523,22 +475,22 @@ void BM_ChooseSource(benchmark::State& state, const QString& source, Listed list
 
 void BM_AccountFromNetwork(benchmark::State& state)
 {
-    BM_ChooseSource(state, accountName, &MainWindowTestAccess::accountListed, false);
+    BM_ChooseSource(state, accountName, accountListed, false);
 }
 
 void BM_AccountFromCache(benchmark::State& state)
 {
-    BM_ChooseSource(state, accountName, &MainWindowTestAccess::accountListed, true);
+    BM_ChooseSource(state, accountName, accountListed, true);
 }
 
 void BM_PlaylistFromNetwork(benchmark::State& state)
 {
-    BM_ChooseSource(state, playlistName, &MainWindowTestAccess::playlistListed, false);
+    BM_ChooseSource(state, playlistName, playlistListed, false);
 }
 
 void BM_PlaylistFromCache(benchmark::State& state)
 {
-    BM_ChooseSource(state, playlistName, &MainWindowTestAccess::playlistListed, true);
+    BM_ChooseSource(state, playlistName, playlistListed, true);
 }
 
 // --- Within a loaded catalog ---------------------------------------------------------------------
@@ -548,7 +500,7 @@ MainWindow* windowShowing(const QString& source, Listed listed)
 {
     static QString shown;
     MainWindow* window = currentWindow().get();
-    if (window != nullptr && shown == source && (MainWindowTestAccess(*window).*listed)(catalogSize()))
+    if (window != nullptr && shown == source && listed(MainWindowTestAccess(*window), catalogSize()))
         return window;
     shown.clear();
     double ignored = 0;
@@ -562,8 +514,8 @@ MainWindow* windowShowing(const QString& source, Listed listed)
 MainWindow* windowForTab(Tab tab)
 {
     if (tab == Tab::Channels)
-        return windowShowing(playlistName, &MainWindowTestAccess::playlistListed);
-    return windowShowing(accountName, &MainWindowTestAccess::accountListed);
+        return windowShowing(playlistName, playlistListed);
+    return windowShowing(accountName, accountListed);
 }
 
 // One keystroke: the field holds `before`, the user types the next character (or erases the
@@ -574,8 +526,8 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
     if (window == nullptr)
         return failWith(state, "the catalog did not load:");
     const MainWindowTestAccess access(*window);
-    access.openAllEntries(tab);
-    QLineEdit* search = access.searchEdit(tab);
+    openAllEntries(access, tab);
+    QLineEdit* search = access.widgets(tab).search;
     settle();
     for (auto _ : state) {
         search->setText(QString::fromUtf8(before));
@@ -584,11 +536,11 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
         search->setText(QString::fromUtf8(after));
         settle();
         state.SetIterationTime(secondsBetween(start, Clock::now()));
-        if (access.shownRows(tab) != access.filteredEntries(tab))
+        if (shownRows(access, tab) != filteredEntries(access, tab))
             return failWith(state, "the tab was not filled");
     }
     awaitPosters(*window);
-    state.counters["rows"] = access.shownRows(tab);
+    state.counters["rows"] = shownRows(access, tab);
     search->clear();
     settle();
 }
@@ -600,14 +552,14 @@ void BM_KeystrokeSteps(benchmark::State& state, Tab tab, const char* before, con
     if (window == nullptr)
         return failWith(state, "the catalog did not load:");
     const MainWindowTestAccess access(*window);
-    access.openAllEntries(tab);
-    QLineEdit* search = access.searchEdit(tab);
+    openAllEntries(access, tab);
+    QLineEdit* search = access.widgets(tab).search;
     settle();
-    MainWindowTestAccess::Steps sum;
+    Steps sum;
     for (auto _ : state) {
         search->setText(QString::fromUtf8(before));
         awaitPosters(*window);
-        const MainWindowTestAccess::Steps steps = access.timedRefilter(tab, QString::fromUtf8(after));
+        const Steps steps = timedRefilter(access, tab, QString::fromUtf8(after));
         state.SetIterationTime(steps.total());
         sum.release += steps.release;
         sum.filter += steps.filter;
@@ -636,16 +588,16 @@ void BM_CategorySwitch(benchmark::State& state, Tab tab)
         return failWith(state, "the catalog did not load:");
     const MainWindowTestAccess access(*window);
     for (auto _ : state) {
-        access.showCategories(tab);
+        showCategories(access, tab);
         awaitPosters(*window);
         const auto start = Clock::now();
-        access.clickCategory(tab, 1);
+        clickCategory(access, tab, 1);
         settle();
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }
     awaitPosters(*window);
-    state.counters["rows"] = access.shownRows(tab);
-    access.showCategories(tab);
+    state.counters["rows"] = shownRows(access, tab);
+    showCategories(access, tab);
     settle();
 }
 
@@ -657,20 +609,20 @@ void BM_PosterPage(benchmark::State& state, Tab tab)
     if (window == nullptr)
         return failWith(state, "the catalog did not load:");
     const MainWindowTestAccess access(*window);
-    access.openAllEntries(tab);
-    QScrollBar* scrollBar = access.posterGrid(tab)->verticalScrollBar();
+    openAllEntries(access, tab);
+    QScrollBar* scrollBar = access.widgets(tab).grid->verticalScrollBar();
     awaitPosters(*window);
     int downloads = 0;
     const QMetaObject::Connection counting = QObject::connect(
-        access.posterNetwork(), &QNetworkAccessManager::finished, qApp, [&downloads] { ++downloads; });
+        access.networkManager(), &QNetworkAccessManager::finished, qApp, [&downloads] { ++downloads; });
     for (auto _ : state) {
         const auto start = Clock::now();
-        scrollBar->setValue(scrollBar->value() + access.posterGrid(tab)->viewport()->height());
+        scrollBar->setValue(scrollBar->value() + access.widgets(tab).grid->viewport()->height());
         awaitPosters(*window);
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }
     QObject::disconnect(counting);
-    state.counters["tiles"] = access.shownRows(tab);
+    state.counters["tiles"] = shownRows(access, tab);
     state.counters["posters_per_page"] = double(downloads) / double(state.iterations());
     scrollBar->setValue(0);
     awaitPosters(*window);
@@ -697,17 +649,17 @@ BENCHMARK_CAPTURE(BM_Keystroke, live_erase_to_all, Tab::Live, "s", "")->Apply(st
 BENCHMARK_CAPTURE(BM_Keystroke, movies_first_letter, Tab::Movies, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, movies_second_letter, Tab::Movies, "s", "st")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, movies_erase_to_all, Tab::Movies, "s", "")->Apply(steps);
-BENCHMARK_CAPTURE(BM_Keystroke, shows_first_letter, Tab::Shows, "", "s")->Apply(steps);
-BENCHMARK_CAPTURE(BM_Keystroke, shows_second_letter, Tab::Shows, "s", "st")->Apply(steps);
-BENCHMARK_CAPTURE(BM_Keystroke, shows_erase_to_all, Tab::Shows, "s", "")->Apply(steps);
+BENCHMARK_CAPTURE(BM_Keystroke, shows_first_letter, Tab::Series, "", "s")->Apply(steps);
+BENCHMARK_CAPTURE(BM_Keystroke, shows_second_letter, Tab::Series, "s", "st")->Apply(steps);
+BENCHMARK_CAPTURE(BM_Keystroke, shows_erase_to_all, Tab::Series, "s", "")->Apply(steps);
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, live_first_letter, Tab::Live, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_first_letter, Tab::Movies, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_erase_to_all, Tab::Movies, "s", "")->Apply(steps);
 BENCHMARK_CAPTURE(BM_PosterPage, movies, Tab::Movies)->Apply(steps);
-BENCHMARK_CAPTURE(BM_PosterPage, shows, Tab::Shows)->Apply(steps);
+BENCHMARK_CAPTURE(BM_PosterPage, shows, Tab::Series)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, live, Tab::Live)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, movies, Tab::Movies)->Apply(steps);
-BENCHMARK_CAPTURE(BM_CategorySwitch, shows, Tab::Shows)->Apply(steps);
+BENCHMARK_CAPTURE(BM_CategorySwitch, shows, Tab::Series)->Apply(steps);
 BENCHMARK(BM_PlaylistFromNetwork)->Apply(loads);
 BENCHMARK(BM_PlaylistFromCache)->Apply(loads);
 BENCHMARK_CAPTURE(BM_Keystroke, channels_first_letter, Tab::Channels, "", "s")->Apply(steps);

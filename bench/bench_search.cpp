@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "mainwindowtesting.h"
 #include "testenv.h"
 
 #include "ui/catalogsearch.h"
@@ -16,20 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-
-class MainWindowTestAccess {
-public:
-    static void showLiveEntries(MainWindow& window, const QList<MediaItem>& items)
-    {
-        window.tabWidget->setTabVisible(window.liveTabIndex, true);
-        window.tabWidget->setCurrentIndex(window.liveTabIndex);
-        window.liveItems = items;
-        window.liveCategoryFilter.clear();
-        window.liveStack->setCurrentIndex(1);
-    }
-    static QLineEdit* liveSearch(MainWindow& window) { return window.liveSearchEdit; }
-    static int liveRows(MainWindow& window) { return window.liveTable->rowCount(); }
-};
 
 namespace {
 
@@ -124,13 +111,24 @@ void sendKey(QWidget* target, int key, const QString& text)
     QApplication::sendEvent(target, &release);
 }
 
+// The "Live TV" entries page over `items` with no category chosen; the search fills the table.
+void showLiveEntries(const MainWindowTestAccess& access, const QList<MediaItem>& items)
+{
+    using Tab = MainWindowTestAccess::Tab;
+    access.showTab(Tab::Live);
+    access.setItems(Tab::Live, items);
+    access.setCategoryFilter(Tab::Live, QString());
+    access.widgets(Tab::Live).stack->setCurrentIndex(1);
+}
+
 // One key press in the "Live TV" search field, from the key event to the filled table; the field
 // holds `before` when the key arrives. An empty `typed` presses Backspace.
 void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* typed)
 {
-    MainWindow& window = *benchWindow;
-    MainWindowTestAccess::showLiveEntries(window, madeOnce<makeCatalog>(state.range(0)));
-    QLineEdit* search = MainWindowTestAccess::liveSearch(window);
+    const MainWindowTestAccess access(*benchWindow);
+    showLiveEntries(access, madeOnce<makeCatalog>(state.range(0)));
+    const MainWindowTestAccess::TabWidgets live = access.widgets(MainWindowTestAccess::Tab::Live);
+    QLineEdit* search = live.search;
     const QString typedText = QString::fromUtf8(typed);
     const int key = typedText.isEmpty() ? int(Qt::Key_Backspace) : int(typedText.at(0).toUpper().unicode());
     for (auto _ : state) {
@@ -141,7 +139,7 @@ void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* t
         state.ResumeTiming();
         sendKey(search, key, typedText);
     }
-    state.counters["rows"] = MainWindowTestAccess::liveRows(window);
+    state.counters["rows"] = live.table->rowCount();
 }
 
 } // namespace

@@ -228,7 +228,7 @@ QString SharedTexts::text(const RawValue& value)
     const auto found = texts.constFind(source);
     if (found != texts.constEnd())
         return *found;
-    const QString decoded = decodeString(value);
+    QString decoded = decodeString(value);
     texts.insert(source, decoded);
     return decoded;
 }

@@ -149,7 +149,7 @@ QList<Category> categoriesFromDocument(const QJsonDocument& document)
     const QJsonArray elements = document.array();
     QList<Category> categories;
     categories.reserve(elements.size());
-    for (const QJsonValue& element : elements) {
+    for (const QJsonValue element : elements) {
         const QJsonObject object = element.toObject();
         Category category;
         category.id = readText(object.value(categoryIdKey));
@@ -165,7 +165,7 @@ QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType ki
     const QJsonArray elements = document.array();
     QList<MediaItem> entries;
     entries.reserve(elements.size());
-    for (const QJsonValue& element : elements)
+    for (const QJsonValue element : elements)
         entries.append(entryFromObject(element.toObject(), columns, kind));
     return entries;
 }
@@ -183,7 +183,7 @@ QList<Episode> episodesFromDocument(const QJsonDocument& document)
     for (const QString& key : keys) {
         const qint32 season = readSeasonKey(key);
         const QJsonArray seasonEpisodes = seasons.value(key).toArray();
-        for (const QJsonValue& element : seasonEpisodes) {
+        for (const QJsonValue element : seasonEpisodes) {
             const QJsonObject object = element.toObject();
             Episode episode;
             episode.id = readIdentifier(object.value(QLatin1String("id")));

@@ -70,7 +70,7 @@ QString managedPlaylistPath(const QString& url, const QString& name)
     if (!QDir().mkpath(folder))
         return url;
     const QFileInfo source(url);
-    const QString target = managedCopyPath(folder, name, source);
+    QString target = managedCopyPath(folder, name, source);
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath())
         return url;

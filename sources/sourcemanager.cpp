@@ -164,12 +164,10 @@ void SourceManager::takeStoredSecret(
     const QString& name, const SecretField& field, CredentialStore::ReadStatus status, const QString& value)
 {
     const QString key = CredentialStore::entryKey(name, QLatin1String(field.key));
-    const auto unread = unreadSecrets.constFind(key);
     // Gone means the user has set this secret since, or removed the source.
-    if (unread == unreadSecrets.cend())
+    if (!unreadSecrets.contains(key))
         return;
-    const QString settingsValue = *unread;
-    unreadSecrets.erase(unread);
+    const QString settingsValue = unreadSecrets.take(key);
     storedKeys.remove(key);
     SourceConfig* record = firstNamed(name);
     switch (status) {

@@ -244,6 +244,22 @@
         <source>Show</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Please provide a server URL that starts with http:// or https:// and names a host.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The subscription key of %1 is not saved yet: the keyring is not available. If Mirovo Player ends before it is saved, it must be typed again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password of %1 is not saved yet: the keyring is not available. If Mirovo Player ends before it is saved, it must be typed again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The saved settings were cut or unreadable: the last good copy of them was restored.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>

@@ -1,17 +1,17 @@
 #pragma once
 
-// What the fault tests share: a door into the window's private state, the answering of its modal
-// dialogs, catalogs served on loopback in versions a test can tell apart, and the file size limit
-// that stands in for a full disk. Each test executable includes it once.
+// What the fault tests share: the answering of the window's modal dialogs, catalogs served on
+// loopback in versions a test can tell apart, and the file size limit that stands in for a full
+// disk. Each test executable includes it once.
 
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "modaltesting.h"
 #include "recordtext.h"
 #include "sourcedialogtesting.h"
 #include "sourcetesting.h"
 #include "testenv.h"
 #include "testfiles.h"
-#include "widgettesting.h"
 #include "xtreamfixture.h"
 
 #include "providers/catalogcache.h"
@@ -37,72 +37,6 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : window(window)
-    {
-    }
-
-    const SourceConfig& activeSource() const { return window.activeSource; }
-    int pendingFetches() const { return window.pendingFetches; }
-    QComboBox* sourceCombo() const { return window.sourceCombo; }
-    QNetworkAccessManager* networkManager() const { return window.networkManager; }
-    QList<SourceConfig> storedSources() const { return window.sourceManager->sources(); }
-
-    // Whether the cover is up over the whole tab area, above everything else in it.
-    bool coverShown() const { return WidgetTesting::coversWhole(window.loadingOverlay, window.tabWidget); }
-
-    // What a tab shows for a cache section key: the categories of its list (after "All
-    // Categories") and its entries.
-    CatalogCache::Section shown(const QString& key) const
-    {
-        CatalogCache::Section section;
-        const QListWidget* list = categoryList(key);
-        for (int row = 1; row < list->count(); ++row)
-            section.categories.append({ list->item(row)->data(Qt::UserRole).toString(), list->item(row)->text() });
-        if (key == QLatin1String("live"))
-            section.items = window.liveItems;
-        else if (key == QLatin1String("movie"))
-            section.items = window.movieItems;
-        else if (key == QLatin1String("series"))
-            section.items = window.seriesItems;
-        else
-            section.items = window.channelItems;
-        return section;
-    }
-
-    QListWidget* categoryList(const QString& key) const
-    {
-        if (key == QLatin1String("live"))
-            return window.liveCategoryList;
-        if (key == QLatin1String("movie"))
-            return window.movieCategoryList;
-        if (key == QLatin1String("series"))
-            return window.seriesCategoryList;
-        return window.channelCategoryList;
-    }
-
-    // Selects the entry of that name the way the user does, through the selector.
-    void choose(const QString& name) const { window.sourceCombo->setCurrentIndex(window.sourceCombo->findData(name)); }
-
-    // A top bar button, clicked as the user does; returns once the dialog it opens is gone.
-    void click(const QString& text) const
-    {
-        const QList<QPushButton*> buttons = window.findChildren<QPushButton*>();
-        for (QPushButton* button : buttons) {
-            if (button->text() == text) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no button ") + text));
-    }
-
-private:
-    MainWindow& window;
-};
 
 namespace FaultTesting {
 
@@ -217,10 +151,36 @@ inline QStringList described(const QList<Category>& categories)
     return lines;
 }
 
+// The tab that shows a cache section.
+inline MainWindowTestAccess::Tab tabOf(const QString& key)
+{
+    using Tab = MainWindowTestAccess::Tab;
+    if (key == QLatin1String("live"))
+        return Tab::Live;
+    if (key == QLatin1String("movie"))
+        return Tab::Movies;
+    if (key == QLatin1String("series"))
+        return Tab::Series;
+    return Tab::Channels;
+}
+
+// What a tab shows for a cache section key: the categories of its list (after "All Categories")
+// and its entries.
+inline CatalogCache::Section shownSection(const MainWindowTestAccess& access, const QString& key)
+{
+    const MainWindowTestAccess::Tab tab = tabOf(key);
+    CatalogCache::Section section;
+    const QListWidget* list = access.widgets(tab).categoryList;
+    for (int row = 1; row < list->count(); ++row)
+        section.categories.append({ list->item(row)->data(Qt::UserRole).toString(), list->item(row)->text() });
+    section.items = access.items(tab);
+    return section;
+}
+
 // The names of the channels the playlist tab shows.
 inline QStringList channelNames(const MainWindowTestAccess& access)
 {
-    return namesOf(access.shown(QStringLiteral("channel")).items);
+    return namesOf(shownSection(access, QStringLiteral("channel")).items);
 }
 
 inline QStringList accountSectionKeys()

@@ -53,7 +53,7 @@ private Q_SLOTS:
             MainWindowTestAccess access(window);
             QTRY_COMPARE(access.pendingFetches(), 0);
             for (const QString& key : accountSectionKeys()) {
-                whole.insert(key, access.shown(key));
+                whole.insert(key, shownSection(access, key));
                 QVERIFY(!whole[key].categories.isEmpty());
                 QVERIFY(!whole[key].items.isEmpty());
             }
@@ -88,7 +88,7 @@ private Q_SLOTS:
         for (const QString& key : accountSectionKeys()) {
             const CatalogCache::Section expected
                 = key == failed.section ? withoutHalf(whole[key], failed.categories) : whole[key];
-            const CatalogCache::Section shown = access.shown(key);
+            const CatalogCache::Section shown = shownSection(access, key);
             QCOMPARE(described(shown.categories), described(expected.categories));
             QCOMPARE(described(shown.items), described(expected.items));
             CatalogCache::Section cached;

@@ -110,7 +110,8 @@ private Q_SLOTS:
             MainWindowTestAccess access(window);
             window.show();
             QTRY_COMPARE(access.pendingFetches(), 0);
-            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
+            QCOMPARE(
+                namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
             QCOMPARE(readFile(cacheDir()), QByteArray("not a folder"));
             QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -118,13 +119,14 @@ private Q_SLOTS:
 
             QVERIFY(QFile::remove(cacheDir()));
             server.serve(QStringLiteral("Second"), 4);
-            access.click(QStringLiteral("Refresh Playlist"));
+            access.clickButton(QStringLiteral("Refresh Playlist"));
             QTRY_COMPARE(access.pendingFetches(), 0);
-            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+            QCOMPARE(
+                namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
             for (const QString& key : server.sectionKeys()) {
                 CatalogCache::Section cached;
                 QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
-                QCOMPARE(described(cached.items), described(access.shown(key).items));
+                QCOMPARE(described(cached.items), described(shownSection(access, key).items));
             }
         }
 
@@ -132,7 +134,7 @@ private Q_SLOTS:
         MainWindow again;
         MainWindowTestAccess access(again);
         QCOMPARE(access.pendingFetches(), 0);
-        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+        QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
         QCOMPARE(server.catalogRequests(), requests);
     }
 
@@ -172,7 +174,7 @@ private Q_SLOTS:
         {
             FileSizeLimit fullDisk(4096);
             QVERIFY(fullDisk.isActive());
-            access.click(QStringLiteral("Refresh Playlist"));
+            access.clickButton(QStringLiteral("Refresh Playlist"));
             // One answer after the other, so that the folder is looked at after every write.
             const QStringList actions
                 = kind == QLatin1String("account") ? XtreamFixture::catalogActions() : QStringList();
@@ -185,18 +187,19 @@ private Q_SLOTS:
             }
             QTRY_COMPARE(access.pendingFetches(), 0);
         }
-        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), channels));
+        QCOMPARE(
+            namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), channels));
         QVERIFY2(cacheFolderIsClean(&why), qPrintable(why));
         if (kind == QLatin1String("playlist"))
             QCOMPARE(readFile(cacheFile(sourceName)), before);
 
-        access.click(QStringLiteral("Refresh Playlist"));
+        access.clickButton(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);
         for (const QString& key : server.sectionKeys()) {
             CatalogCache::Section cached;
             QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
-            QCOMPARE(described(cached.items), described(access.shown(key).items));
-            QCOMPARE(described(cached.categories), described(access.shown(key).categories));
+            QCOMPARE(described(cached.items), described(shownSection(access, key).items));
+            QCOMPARE(described(cached.categories), described(shownSection(access, key).categories));
         }
     }
 
@@ -234,23 +237,24 @@ private Q_SLOTS:
             MainWindowTestAccess access(window);
             window.show();
             QCOMPARE(access.pendingFetches(), server.requestsPerLoad());
-            QVERIFY(access.shown(server.channelKey()).items.isEmpty());
+            QVERIFY(shownSection(access, server.channelKey()).items.isEmpty());
             QTRY_COMPARE(access.pendingFetches(), 0);
             QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
-            QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+            QCOMPARE(
+                namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
             QVERIFY(wellFormedObject(readFile(cacheFile(sourceName))));
             for (const QString& key : server.sectionKeys()) {
                 CatalogCache::Section cached;
                 QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
-                QCOMPARE(described(cached.items), described(access.shown(key).items));
-                QCOMPARE(described(cached.categories), described(access.shown(key).categories));
+                QCOMPARE(described(cached.items), described(shownSection(access, key).items));
+                QCOMPARE(described(cached.categories), described(shownSection(access, key).categories));
             }
         }
 
         MainWindow again;
         MainWindowTestAccess access(again);
         QCOMPARE(access.pendingFetches(), 0);
-        QCOMPARE(namesOf(access.shown(server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
+        QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
         QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
     }
 };

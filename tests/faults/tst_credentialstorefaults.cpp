@@ -257,7 +257,7 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_COMPARE(access.pendingFetches(), 0);
-        QVERIFY(!access.shown(QStringLiteral("live")).items.isEmpty());
+        QVERIFY(!shownSection(access, QStringLiteral("live")).items.isEmpty());
 
         const bool killed = qEnvironmentVariable(outageVariable) == QLatin1String("killed");
         KeyringOutage outage(qEnvironmentVariable(outageVariable));
@@ -274,22 +274,22 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).enter(added);
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.click(QStringLiteral("Add Source..."));
+        access.clickButton(QStringLiteral("Add Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("B"));
         QTRY_COMPARE(access.pendingFetches(), 0);
-        QVERIFY(!access.shown(QStringLiteral("live")).items.isEmpty());
+        QVERIFY(!shownSection(access, QStringLiteral("live")).items.isEmpty());
 
         access.choose(QStringLiteral("A"));
         script.onNext<SourceDialog>([](SourceDialog* dialog) {
             SourceDialogTestAccess(*dialog).rename(QStringLiteral("A2"));
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.click(QStringLiteral("Edit Source..."));
+        access.clickButton(QStringLiteral("Edit Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("A2"));
         QTRY_COMPARE(access.pendingFetches(), 0);
-        QVERIFY(!access.shown(QStringLiteral("live")).items.isEmpty());
+        QVERIFY(!shownSection(access, QStringLiteral("live")).items.isEmpty());
 
-        const QList<SourceConfig> held = access.storedSources();
+        const QList<SourceConfig> held = access.sourceManager()->sources();
         QCOMPARE(held.size(), 2);
         QCOMPARE(held.at(0).name, QStringLiteral("B"));
         QCOMPARE(held.at(0).password, QStringLiteral("pw-b"));
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(killed || outage.daemonStopped());
         QVERIFY(outage.end());
         storedSecret(QStringLiteral("A/password"));
-        access.click(QStringLiteral("Refresh Playlist"));
+        access.clickButton(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 30000);
         storedSecret(QStringLiteral("A/password"));

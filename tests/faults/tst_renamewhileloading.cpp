@@ -33,7 +33,7 @@ QStringList shownNames(const MainWindowTestAccess& access, const QStringList& ke
 {
     QStringList names;
     for (const QString& key : keys) {
-        const CatalogCache::Section section = access.shown(key);
+        const CatalogCache::Section section = shownSection(access, key);
         for (const Category& category : section.categories)
             names << category.name;
         for (const MediaItem& item : section.items)
@@ -145,7 +145,7 @@ private Q_SLOTS:
                 SourceDialogTestAccess(*dialog).setServer(otherServer.baseUrl().toString());
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.click(QStringLiteral("Edit Source..."));
+        access.clickButton(QStringLiteral("Edit Source..."));
         QCOMPARE(access.activeSource().name, QStringLiteral("New"));
         QCOMPARE(access.pendingFetches(), 2 * perLoad);
         QVERIFY(access.coverShown());
@@ -167,8 +167,8 @@ private Q_SLOTS:
 
         QCOMPARE(access.sourceCombo()->count(), 1);
         QCOMPARE(access.sourceCombo()->itemText(0), QStringLiteral("New"));
-        QCOMPARE(access.storedSources().size(), 1);
-        QCOMPARE(access.storedSources().first().name, QStringLiteral("New"));
+        QCOMPARE(access.sourceManager()->sources().size(), 1);
+        QCOMPARE(access.sourceManager()->sources().first().name, QStringLiteral("New"));
         QCOMPARE(QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).value("lastActiveSource").toString(),
             QStringLiteral("New"));
         QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.join(QLatin1Char('\n'))));

@@ -52,7 +52,7 @@ StoredState inMemory(const MainWindowTestAccess& access, const QString& lastActi
     StoredState state;
     state.wellFormed = true;
     state.lastActive = lastActive;
-    const QList<SourceConfig> sources = access.storedSources();
+    const QList<SourceConfig> sources = access.sourceManager()->sources();
     for (const SourceConfig& source : sources)
         state.sources << QStringList { source.name, source.url, QString::number(source.lastUpdated) }.join(
             QLatin1Char('|'));
@@ -123,11 +123,11 @@ private Q_SLOTS:
                 SourceDialogTestAccess(*dialog).enter(added);
                 SourceDialogTestAccess(*dialog).accept();
             });
-            access.click(QStringLiteral("Add Source..."));
+            access.clickButton(QStringLiteral("Add Source..."));
             QTRY_COMPARE(access.pendingFetches(), 0);
             QCOMPARE(channelNames(access), (QStringList { "B 0", "B 1" }));
             access.choose(QStringLiteral("A"));
-            access.click(QStringLiteral("Refresh Playlist"));
+            access.clickButton(QStringLiteral("Refresh Playlist"));
             QTRY_COMPARE(access.pendingFetches(), 0);
             QCOMPARE(channelNames(access), (QStringList { "A 0", "A 1" }));
         }
@@ -142,7 +142,7 @@ private Q_SLOTS:
             (QStringList { fileName, fileName + ".last-good" }));
 
         // The next write that fits stores the whole state the program holds.
-        access.click(QStringLiteral("Refresh Playlist"));
+        access.clickButton(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);
         const StoredState afterwards = storedOnDisk();
         QVERIFY(afterwards.wellFormed);

@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "sourcetesting.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -131,24 +132,12 @@ char* toString(const ReconnectState& state)
     return QTest::toString(QStringLiteral("\"%1\" with counter %2").arg(state.label).arg(state.attempts));
 }
 
+ReconnectState reconnectStateOf(const MainWindowTestAccess& access)
+{
+    return { access.nowPlayingLabel()->text(), access.reconnectAttempts() };
+}
+
 } // namespace
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    int channelCount() const { return int(w.channelFiltered.size()); }
-    void playFirstChannel() { w.playChannelRow(0, 0); }
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    ReconnectState state() const { return { w.nowPlayingLabel->text(), w.reconnectAttempts }; }
-    bool playbackActive() const { return w.playbackActive; }
-
-private:
-    MainWindow& w;
-};
 
 // The real window plays a live channel of a stored playlist while its server drops the stream
 // every 20 seconds, for minutes on end.
@@ -220,7 +209,7 @@ void TestReconnectSoak::cleanupTestCase()
 
 void TestReconnectSoak::sampleState()
 {
-    const ReconnectState state = access->state();
+    const ReconnectState state = reconnectStateOf(*access);
     if (transitions.isEmpty() || transitions.last() != state)
         transitions.append(state);
 }
@@ -248,15 +237,15 @@ void TestReconnectSoak::dropAndRecover(int cycle)
 {
     const QString playing = QStringLiteral("Playing: ") + channelName;
     const int connectionsBefore = feed->connectionCount();
-    transitions = { access->state() };
+    transitions = { reconnectStateOf(*access) };
     QCOMPARE(transitions.first(), (ReconnectState { playing, 0 }));
 
     QElapsedTimer recovery;
     recovery.start();
     feed->closeOpenConnections();
     sinceDrop.start();
-    QTRY_VERIFY_WITH_TIMEOUT(access->state().attempts >= 1, recoveryTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(access->state(), (ReconnectState { playing, 0 }), recoveryTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(reconnectStateOf(*access).attempts >= 1, recoveryTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(reconnectStateOf(*access), (ReconnectState { playing, 0 }), recoveryTimeoutMs);
     const qint64 recoveredAfterMs = recovery.elapsed();
     waitForProgress(progressTicksAfterRecovery);
 
@@ -289,8 +278,8 @@ void TestReconnectSoak::waitUntilNextDrop()
 void TestReconnectSoak::liveChannelKeepsReconnectingWithoutGrowing()
 {
     const int drops = qMax(1, soakSeconds() * 1000 / dropIntervalMs);
-    QTRY_COMPARE_WITH_TIMEOUT(access->channelCount(), 1, recoveryTimeoutMs);
-    access->playFirstChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(int(access->filtered(MainWindowTestAccess::Tab::Channels).size()), 1, recoveryTimeoutMs);
+    access->activateRow(MainWindowTestAccess::Tab::Channels, 0);
     waitForProgress(progressTicksAfterRecovery);
     sinceDrop.start();
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the window tests of source switching and catalog loading share: a door into the window's
-// private state, sources written into the isolated settings, a catcher for warning boxes and a
-// capture of the standard error stream. Each test executable includes it once.
+// What the window tests of source switching and catalog loading share: sources written into the
+// isolated settings, a catcher for warning boxes and a capture of the standard error stream. Each
+// test executable includes it once.
 
+#include "mainwindowtesting.h"
 #include "providers/catalogcache.h"
 #include "recordtext.h"
 #include "sources/sourcemanager.h"
@@ -11,7 +12,6 @@
 #include "stderrcapture.h"
 #include "testenv.h"
 #include "ui/mainwindow.h"
-#include "widgettesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,74 +29,12 @@
 
 #include <memory>
 
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : window(window)
-    {
-    }
-
-    SourceConfig& activeSource() const { return window.activeSource; }
-    int pendingFetches() const { return window.pendingFetches; }
-    QWidget* loadingOverlay() const { return window.loadingOverlay; }
-    QTabWidget* tabWidget() const { return window.tabWidget; }
-    QComboBox* sourceCombo() const { return window.sourceCombo; }
-    QTimer* autoRefreshTimer() const { return window.autoRefreshTimer; }
-    int liveTabIndex() const { return window.liveTabIndex; }
-    int movieTabIndex() const { return window.movieTabIndex; }
-    int seriesTabIndex() const { return window.seriesTabIndex; }
-    int channelTabIndex() const { return window.channelTabIndex; }
-
-    QList<QStackedWidget*> stacks() const
-    {
-        return { window.liveStack, window.movieStack, window.seriesStack, window.channelStack };
-    }
-    QList<QLineEdit*> searchEdits() const
-    {
-        return { window.liveSearchEdit, window.movieSearchEdit, window.seriesSearchEdit, window.channelSearchEdit };
-    }
-
-    const QList<MediaItem>& liveItems() const { return window.liveItems; }
-    const QList<MediaItem>& movieItems() const { return window.movieItems; }
-    const QList<MediaItem>& seriesItems() const { return window.seriesItems; }
-    const QList<MediaItem>& channelItems() const { return window.channelItems; }
-    const QList<Category>& liveCategories() const { return window.liveCategories; }
-    const QList<Category>& movieCategories() const { return window.movieCategories; }
-    const QList<Category>& seriesCategories() const { return window.seriesCategories; }
-    QListWidget* liveCategoryList() const { return window.liveCategoryList; }
-    QListWidget* movieCategoryList() const { return window.movieCategoryList; }
-    QListWidget* seriesCategoryList() const { return window.seriesCategoryList; }
-    QListWidget* channelCategoryList() const { return window.channelCategoryList; }
-
-    void refreshActiveSource() const { window.refreshActiveSource(); }
-    void checkAutoRefresh() const { window.checkAutoRefresh(); }
-
-    // The tabs the user can see, by title, in tab order.
-    QStringList visibleTabs() const
-    {
-        QStringList titles;
-        for (int i = 0; i < window.tabWidget->count(); ++i) {
-            if (window.tabWidget->isTabVisible(i))
-                titles << window.tabWidget->tabText(i);
-        }
-        return titles;
-    }
-
-    // Whether the cover is up, spans the tab area and lies above everything else in it.
-    bool coverShown() const { return WidgetTesting::coversWhole(window.loadingOverlay, window.tabWidget); }
-
-    // Selects the entry of that name the way the user does, through the selector.
-    void choose(const QString& name) const { window.sourceCombo->setCurrentIndex(window.sourceCombo->findData(name)); }
-
-private:
-    MainWindow& window;
-};
-
 inline qint64 nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
 }
 
+using Tab = MainWindowTestAccess::Tab;
 using RecordText::namesOf;
 using SourceTesting::accountSource;
 using SourceTesting::playlistSource;

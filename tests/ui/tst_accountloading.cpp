@@ -21,16 +21,16 @@ QStringList sectionKeys()
 // What the fixture's panel serves, as the window should show it.
 void verifyFixtureCatalogShown(const MainWindowTestAccess& access)
 {
-    QCOMPARE(access.liveCategories().size(), 7);
-    QCOMPARE(access.liveItems().size(), 5);
-    QCOMPARE(access.movieCategories().size(), 2);
-    QCOMPARE(access.movieItems().size(), 4);
-    QCOMPARE(access.seriesCategories().size(), 2);
-    QCOMPARE(access.seriesItems().size(), 3);
-    QCOMPARE(access.liveItems().first().name, QStringLiteral("Evening Jazz & Rain"));
-    QCOMPARE(access.liveCategoryList()->count(), 8);
-    QCOMPARE(access.movieCategoryList()->count(), 3);
-    QCOMPARE(access.seriesCategoryList()->count(), 3);
+    QCOMPARE(access.categories(Tab::Live).size(), 7);
+    QCOMPARE(access.items(Tab::Live).size(), 5);
+    QCOMPARE(access.categories(Tab::Movies).size(), 2);
+    QCOMPARE(access.items(Tab::Movies).size(), 4);
+    QCOMPARE(access.categories(Tab::Series).size(), 2);
+    QCOMPARE(access.items(Tab::Series).size(), 3);
+    QCOMPARE(access.items(Tab::Live).first().name, QStringLiteral("Evening Jazz & Rain"));
+    QCOMPARE(access.widgets(Tab::Live).categoryList->count(), 8);
+    QCOMPARE(access.widgets(Tab::Movies).categoryList->count(), 3);
+    QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 3);
 }
 
 SourceConfig subscriptionSource(const QString& name, const QString& key, qint64 lastUpdated = 0)
@@ -114,9 +114,10 @@ private Q_SLOTS:
         QCOMPARE(xtream.requestCount(), 6);
         verifyFixtureCatalogShown(access);
 
-        const QList<QList<Category>> categories { access.liveCategories(), access.movieCategories(),
-            access.seriesCategories() };
-        const QList<QList<MediaItem>> items { access.liveItems(), access.movieItems(), access.seriesItems() };
+        const QList<QList<Category>> categories { access.categories(Tab::Live), access.categories(Tab::Movies),
+            access.categories(Tab::Series) };
+        const QList<QList<MediaItem>> items { access.items(Tab::Live), access.items(Tab::Movies),
+            access.items(Tab::Series) };
         for (int i = 0; i < 3; ++i) {
             CatalogCache::Section cached;
             QVERIFY(cachedSection(QStringLiteral("Panel"), sectionKeys()[i], &cached));
@@ -189,11 +190,11 @@ private Q_SLOTS:
         if (fetched) {
             verifyFixtureCatalogShown(access);
         } else {
-            QCOMPARE(namesOf(access.liveItems()), QStringList { "Cached live" });
-            QCOMPARE(namesOf(access.movieItems()), QStringList { "Cached movie" });
-            QCOMPARE(namesOf(access.seriesItems()), QStringList { "Cached series" });
-            QCOMPARE(namesOf(access.seriesCategories()), QStringList { "Cached series" });
-            QCOMPARE(access.seriesCategoryList()->count(), 2);
+            QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Cached live" });
+            QCOMPARE(namesOf(access.items(Tab::Movies)), QStringList { "Cached movie" });
+            QCOMPARE(namesOf(access.items(Tab::Series)), QStringList { "Cached series" });
+            QCOMPARE(namesOf(access.categories(Tab::Series)), QStringList { "Cached series" });
+            QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 2);
         }
     }
 
@@ -208,9 +209,9 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(access.liveCategories().size(), 7);
-        QVERIFY(access.liveItems().isEmpty());
-        QCOMPARE(access.movieItems().size(), 4);
+        QCOMPARE(access.categories(Tab::Live).size(), 7);
+        QVERIFY(access.items(Tab::Live).isEmpty());
+        QCOMPARE(access.items(Tab::Movies).size(), 4);
 
         CatalogCache::Section live;
         QVERIFY(cachedSection(QStringLiteral("Panel"), QStringLiteral("live"), &live));
@@ -239,14 +240,14 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), 12);
         QTRY_COMPARE(access.pendingFetches(), 6);
         QVERIFY(access.coverShown());
-        QCOMPARE(namesOf(access.liveItems()), QStringList { "Chosen" });
+        QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Chosen" });
 
         left.releaseAll();
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(namesOf(access.liveItems()), QStringList { "Chosen" });
-        QCOMPARE(access.liveCategories().size(), 7);
-        QCOMPARE(access.movieItems().size(), 4);
+        QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Chosen" });
+        QCOMPARE(access.categories(Tab::Live).size(), 7);
+        QCOMPARE(access.items(Tab::Movies).size(), 4);
         for (const QString& key : sectionKeys())
             QVERIFY(!cachedSection(QStringLiteral("Left"), key));
         CatalogCache::Section live;
@@ -329,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), 1);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(resolver.requestCount(resolverPath), 1);
-        QCOMPARE(namesOf(access.liveItems()), QStringList { "Cached live" });
+        QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Cached live" });
         QCOMPARE(access.activeSource().username, accountUser);
         QTest::qWait(50);
         QCOMPARE(xtream.requestCount(), 0);
@@ -379,9 +380,9 @@ private Q_SLOTS:
         QCOMPARE(box.pendingFetches, 0);
         QVERIFY(box.coverHidden);
 
-        QVERIFY(access.liveItems().isEmpty());
-        QVERIFY(access.movieItems().isEmpty());
-        QVERIFY(access.seriesItems().isEmpty());
+        QVERIFY(access.items(Tab::Live).isEmpty());
+        QVERIFY(access.items(Tab::Movies).isEmpty());
+        QVERIFY(access.items(Tab::Series).isEmpty());
         QCOMPARE(xtream.requestCount(), 0);
         const SourceConfig stored = storedSource(name);
         QVERIFY(stored.url.isEmpty());

@@ -1,10 +1,11 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "recordtext.h"
+#include "sourcetesting.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
 
-#include "providers/xtreamclient.h"
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
@@ -23,143 +24,9 @@
 
 #include <memory>
 
-enum class Tab { Live, Movies, Series, Channels };
-Q_DECLARE_METATYPE(Tab)
-
-// The tab state is filled here the way the loaders fill it: entries and categories into the
-// members, then the category list and the tab's filter operation.
-class MainWindowTestAccess {
-public:
-    struct Widgets {
-        int tabIndex = -1;
-        QStackedWidget* stack = nullptr;
-        QListWidget* categoryList = nullptr;
-        QLineEdit* searchAll = nullptr;
-        QLabel* header = nullptr;
-        QLineEdit* search = nullptr;
-        QAbstractItemView* entries = nullptr;
-        QComboBox* sort = nullptr;
-    };
-
-    explicit MainWindowTestAccess(MainWindow& window)
-        : window(window)
-    {
-    }
-
-    Widgets widgets(Tab tab) const
-    {
-        switch (tab) {
-        case Tab::Live:
-            return { window.liveTabIndex, window.liveStack, window.liveCategoryList, window.liveSearchAllEdit,
-                window.liveHeaderLabel, window.liveSearchEdit, window.liveTable, nullptr };
-        case Tab::Movies:
-            return { window.movieTabIndex, window.movieStack, window.movieCategoryList, window.movieSearchAllEdit,
-                window.movieHeaderLabel, window.movieSearchEdit, window.movieGrid, window.movieSortCombo };
-        case Tab::Series:
-            return { window.seriesTabIndex, window.seriesStack, window.seriesCategoryList, window.seriesSearchAllEdit,
-                window.seriesHeaderLabel, window.seriesSearchEdit, window.seriesGrid, window.seriesSortCombo };
-        case Tab::Channels:
-            break;
-        }
-        return { window.channelTabIndex, window.channelStack, window.channelCategoryList, window.channelSearchAllEdit,
-            window.channelHeaderLabel, window.channelSearchEdit, window.channelTable, nullptr };
-    }
-
-    void fill(Tab tab, const QList<Category>& categories, const QList<MediaItem>& items) const
-    {
-        switch (tab) {
-        case Tab::Live:
-            window.liveCategories = categories;
-            window.liveItems = items;
-            window.populateCategoryList(window.liveCategoryList, categories);
-            window.filterLive();
-            return;
-        case Tab::Movies:
-            window.movieCategories = categories;
-            window.movieItems = items;
-            window.populateCategoryList(window.movieCategoryList, categories);
-            window.filterMovies();
-            return;
-        case Tab::Series:
-            window.seriesCategories = categories;
-            window.seriesItems = items;
-            window.populateCategoryList(window.seriesCategoryList, categories);
-            window.filterSeries();
-            return;
-        case Tab::Channels:
-            window.channelItems = items;
-            window.populateCategoryList(window.channelCategoryList, categories);
-            window.filterChannels();
-            return;
-        }
-    }
-
-    QString categoryFilter(Tab tab) const
-    {
-        switch (tab) {
-        case Tab::Live:
-            return window.liveCategoryFilter;
-        case Tab::Movies:
-            return window.movieCategoryFilter;
-        case Tab::Series:
-            return window.seriesCategoryFilter;
-        case Tab::Channels:
-            break;
-        }
-        return window.channelCategoryFilter;
-    }
-
-    QList<MediaItem> filtered(Tab tab) const
-    {
-        switch (tab) {
-        case Tab::Live:
-            return window.liveFiltered;
-        case Tab::Movies:
-            return window.movieFiltered;
-        case Tab::Series:
-            return window.seriesFiltered;
-        case Tab::Channels:
-            break;
-        }
-        return window.channelFiltered;
-    }
-
-    void showTab(Tab tab) const
-    {
-        const int index = widgets(tab).tabIndex;
-        window.tabWidget->setTabVisible(index, true);
-        window.tabWidget->setCurrentIndex(index);
-        // Lay the page out before a test clicks into it.
-        QCoreApplication::processEvents();
-    }
-
-    QTabWidget* tabWidget() const { return window.tabWidget; }
-
-    // An account source whose streams the given server serves.
-    void useAccount(const QUrl& server, const QString& username, const QString& password) const
-    {
-        window.activeSource.type = SourceType::Xtream;
-        window.activeSource.name = QStringLiteral("Account");
-        window.activeSource.url = server.toString();
-        window.activeSource.username = username;
-        window.activeSource.password = password;
-        if (window.xtreamClient == nullptr)
-            window.xtreamClient = new XtreamClient(&window);
-        window.xtreamClient->configure(server.toString(), username, password);
-    }
-
-    void resetAllTabFilters() const { window.resetAllTabFilters(); }
-    QString currentName() const { return window.currentName; }
-    QStackedWidget* seriesStack() const { return window.seriesStack; }
-    QLabel* seriesEpisodesLabel() const { return window.seriesEpisodesLabel; }
-    QTreeWidget* seriesEpisodeTree() const { return window.seriesEpisodeTree; }
-
-private:
-    MainWindow& window;
-};
-
 namespace {
 
+using Tab = MainWindowTestAccess::Tab;
 using RecordText::namesOf;
 
 MediaItem entry(const QString& name, const QString& categoryId, double rating = 0.0, qint64 addedAt = 0)
@@ -303,7 +170,7 @@ private Q_SLOTS:
         QFETCH(Tab, tab);
         QFETCH(QString, title);
         QFETCH(QString, searchAllPlaceholder);
-        const MainWindowTestAccess::Widgets w = access->widgets(tab);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
         QCOMPARE(access->tabWidget()->tabText(w.tabIndex), title);
         QCOMPARE(w.stack->currentIndex(), 0);
         QCOMPARE(w.searchAll->placeholderText(), searchAllPlaceholder);
@@ -311,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(labelWithText(w.stack->widget(0), QStringLiteral("Select a category:")) != nullptr);
         QVERIFY(buttonWithText(w.stack->widget(1), QStringLiteral("< Back to Categories")) != nullptr);
         QCOMPARE(w.header->font().weight(), QFont::Weight(700));
-        if (auto* table = qobject_cast<QTableWidget*>(w.entries)) {
+        if (auto* table = qobject_cast<QTableWidget*>(w.entries())) {
             QCOMPARE(table->columnCount(), 1);
             QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Channel"));
             QVERIFY(table->horizontalHeader()->stretchLastSection());
@@ -319,7 +186,7 @@ private Q_SLOTS:
             QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
             QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
         } else {
-            auto* grid = qobject_cast<QListWidget*>(w.entries);
+            auto* grid = qobject_cast<QListWidget*>(w.entries());
             QVERIFY(grid != nullptr);
             QCOMPARE(grid->viewMode(), QListView::IconMode);
             QCOMPARE(grid->iconSize(), QSize(140, 210));
@@ -356,16 +223,16 @@ private Q_SLOTS:
     void categoryClickListsItsEntries()
     {
         QFETCH(Tab, tab);
-        access->showTab(tab);
+        showTab(tab);
         access->fill(tab, categories, catalog);
-        const MainWindowTestAccess::Widgets w = access->widgets(tab);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
 
         clickItem(w.categoryList, 2);
         QCOMPARE(w.stack->currentIndex(), 1);
         QCOMPARE(w.header->text(), QStringLiteral("Sport"));
         QCOMPARE(access->categoryFilter(tab), QStringLiteral("2"));
         const QStringList sport = shownOrder(tab, { "BBC Sport", "Eurosport" });
-        QCOMPARE(entryTexts(w.entries), sport);
+        QCOMPARE(entryTexts(w.entries()), sport);
         QCOMPARE(namesOf(access->filtered(tab)), sport);
 
         QTest::mouseClick(buttonWithText(w.stack->widget(1), QStringLiteral("< Back to Categories")), Qt::LeftButton);
@@ -374,23 +241,23 @@ private Q_SLOTS:
         clickItem(w.categoryList, 0);
         QCOMPARE(w.stack->currentIndex(), 1);
         QCOMPARE(w.header->text(), QStringLiteral("All Categories"));
-        QCOMPARE(entryTexts(w.entries), shownOrder(tab, namesOf(catalog)));
+        QCOMPARE(entryTexts(w.entries()), shownOrder(tab, namesOf(catalog)));
     }
 
     void searchTextFiltersTheNextCategoryToo()
     {
-        access->showTab(Tab::Live);
+        showTab(Tab::Live);
         access->fill(Tab::Live, categories, catalog);
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Live);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
         clickItem(w.categoryList, 1);
         QTest::keyClicks(w.search, QStringLiteral("bbc"));
-        QCOMPARE(entryTexts(w.entries), (QStringList { "BBC News" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "BBC News" }));
 
         QTest::mouseClick(buttonWithText(w.stack->widget(1), QStringLiteral("< Back to Categories")), Qt::LeftButton);
         clickItem(w.categoryList, 2);
         QCOMPARE(w.search->text(), QStringLiteral("bbc"));
         QCOMPARE(w.header->text(), QStringLiteral("Sport"));
-        QCOMPARE(entryTexts(w.entries), (QStringList { "BBC Sport" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "BBC Sport" }));
     }
 
     void searchAllShowsResultsOnTheCategoriesPage_data() { addTabRows(); }
@@ -398,9 +265,9 @@ private Q_SLOTS:
     void searchAllShowsResultsOnTheCategoriesPage()
     {
         QFETCH(Tab, tab);
-        access->showTab(tab);
+        showTab(tab);
         access->fill(tab, categories, catalog);
-        const MainWindowTestAccess::Widgets w = access->widgets(tab);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
         QWidget* categoriesPage = w.stack->widget(0);
         QWidget* entriesPage = w.stack->widget(1);
         QLabel* selectLabel = labelWithText(categoriesPage, QStringLiteral("Select a category:"));
@@ -412,37 +279,37 @@ private Q_SLOTS:
         QCOMPARE(w.stack->currentIndex(), 0);
         QVERIFY(selectLabel->isHidden());
         QVERIFY(w.categoryList->isHidden());
-        QCOMPARE(w.entries->parentWidget(), categoriesPage);
-        QVERIFY(w.entries->isVisible());
+        QCOMPARE(w.entries()->parentWidget(), categoriesPage);
+        QVERIFY(w.entries()->isVisible());
         QCOMPARE(w.header->text(), QStringLiteral("Search: \"bbc\""));
         QCOMPARE(w.search->text(), QStringLiteral("bbc"));
         QCOMPARE(searchEdits.count(), 0);
         QCOMPARE(access->categoryFilter(tab), QString());
         // All three are prefix matches: table tabs keep catalog order, poster tabs go by name.
-        QCOMPARE(entryTexts(w.entries), shownOrder(tab, { "BBC Sport", "BBC News", "BBC Two" }));
+        QCOMPARE(entryTexts(w.entries()), shownOrder(tab, { "BBC Sport", "BBC News", "BBC Two" }));
 
         w.searchAll->clear();
         QVERIFY(!selectLabel->isHidden());
         QVERIFY(!w.categoryList->isHidden());
-        QVERIFY(w.entries->isHidden());
+        QVERIFY(w.entries()->isHidden());
         QCOMPARE(w.header->text(), QStringLiteral("All Categories"));
-        QCOMPARE(entryTexts(w.entries), shownOrder(tab, namesOf(catalog)));
+        QCOMPARE(entryTexts(w.entries()), shownOrder(tab, namesOf(catalog)));
 
         clickItem(w.categoryList, 2);
         QCOMPARE(w.stack->currentIndex(), 1);
-        QCOMPARE(w.entries->parentWidget(), entriesPage);
-        QVERIFY(w.entries->isVisible());
-        QCOMPARE(entryTexts(w.entries), shownOrder(tab, { "BBC Sport", "Eurosport" }));
+        QCOMPARE(w.entries()->parentWidget(), entriesPage);
+        QVERIFY(w.entries()->isVisible());
+        QCOMPARE(entryTexts(w.entries()), shownOrder(tab, { "BBC Sport", "Eurosport" }));
     }
 
     void searchAllRanksAcrossCategories()
     {
-        access->showTab(Tab::Channels);
+        showTab(Tab::Channels);
         access->fill(Tab::Channels, categories,
             { entry("Worldnews", "1"), entry("BBC News", "2"), entry("News 24", "3"), entry("NEWS", "1") });
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Channels);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Channels);
         QTest::keyClicks(w.searchAll, QStringLiteral("news"));
-        QCOMPARE(entryTexts(w.entries), (QStringList { "NEWS", "News 24", "BBC News", "Worldnews" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "NEWS", "News 24", "BBC News", "Worldnews" }));
     }
 
     void activateKeysOpenTheCurrentCategory_data()
@@ -457,9 +324,9 @@ private Q_SLOTS:
     {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        access->showTab(Tab::Live);
+        showTab(Tab::Live);
         access->fill(Tab::Live, categories, catalog);
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Live);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
         focus(w.categoryList);
         w.categoryList->setCurrentRow(2);
         QTest::keyClick(w.categoryList, Qt::Key(key), modifiers);
@@ -469,8 +336,8 @@ private Q_SLOTS:
 
     void activateKeyWithoutCurrentCategoryDoesNothing()
     {
-        access->showTab(Tab::Live);
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Live);
+        showTab(Tab::Live);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
         w.categoryList->clear();
         focus(w.categoryList);
         QTest::keyClick(w.categoryList, Qt::Key_Return);
@@ -498,12 +365,12 @@ private Q_SLOTS:
             item.streamUrl = TestMedia::serveFile(
                 *server, QStringLiteral("/%1.mp4").arg(item.id), TestMedia::videoOnly(), "video/mp4")
                                  .toString();
-        access->showTab(tab);
+        showTab(tab);
         access->fill(tab, categories, items);
-        const MainWindowTestAccess::Widgets w = access->widgets(tab);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
         clickItem(w.categoryList, 0);
         QTest::keyClicks(w.search, QStringLiteral("news"));
-        auto* table = qobject_cast<QTableWidget*>(w.entries);
+        auto* table = qobject_cast<QTableWidget*>(w.entries());
         QCOMPARE(entryTexts(table), (QStringList { "Sky News", "BBC News" }));
 
         if (key == 0) {
@@ -518,14 +385,14 @@ private Q_SLOTS:
 
     void activateKeyOnAnEmptyTableDoesNothing()
     {
-        access->showTab(Tab::Live);
+        showTab(Tab::Live);
         access->fill(Tab::Live, categories, catalog);
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Live);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
         clickItem(w.categoryList, 0);
         QTest::keyClicks(w.search, QStringLiteral("nothing like it"));
-        QCOMPARE(entryTexts(w.entries), QStringList());
-        focus(w.entries);
-        QTest::keyClick(w.entries, Qt::Key_Return);
+        QCOMPARE(entryTexts(w.entries()), QStringList());
+        focus(w.entries());
+        QTest::keyClick(w.entries(), Qt::Key_Return);
         QCOMPARE(access->currentName(), QString());
     }
 
@@ -542,15 +409,16 @@ private Q_SLOTS:
         for (const MediaItem& item : catalog)
             TestMedia::serveFile(
                 *server, QStringLiteral("/movie/viewer/pa55/%1.mp4").arg(item.id), TestMedia::videoOnly(), "video/mp4");
-        access->useAccount(server->baseUrl(), QStringLiteral("viewer"), QStringLiteral("pa55"));
+        access->useSource(SourceTesting::accountSource(
+            QStringLiteral("Account"), server->baseUrl(), QStringLiteral("viewer"), QStringLiteral("pa55")));
         QList<MediaItem> movies = catalog;
         for (MediaItem& movie : movies)
             movie.type = MediaType::Movie;
-        access->showTab(Tab::Movies);
+        showTab(Tab::Movies);
         access->fill(Tab::Movies, categories, movies);
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Movies);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Movies);
         clickItem(w.categoryList, 2);
-        auto* grid = qobject_cast<QListWidget*>(w.entries);
+        auto* grid = qobject_cast<QListWidget*>(w.entries());
         QCOMPARE(entryTexts(grid), (QStringList { "BBC Sport", "Eurosport" }));
 
         if (byKey) {
@@ -565,31 +433,31 @@ private Q_SLOTS:
 
     void sortChoiceResortsAtOnceKeepingCategoryAndSearch()
     {
-        access->showTab(Tab::Movies);
+        showTab(Tab::Movies);
         access->fill(Tab::Movies, categories,
             { entry("Sky News", "1", 6.0, 300), entry("ABC News", "1", 1.0, 500), entry("BBC News", "1", 7.0, 100),
                 entry("Al Jazeera", "1", 9.0, 400), entry("BBC Sport", "2", 8.0, 999) });
-        const MainWindowTestAccess::Widgets w = access->widgets(Tab::Movies);
+        const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Movies);
         clickItem(w.categoryList, 1);
         QTest::keyClicks(w.search, QStringLiteral("news"));
-        QCOMPARE(entryTexts(w.entries), (QStringList { "ABC News", "BBC News", "Sky News" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "ABC News", "BBC News", "Sky News" }));
 
         w.sort->setCurrentIndex(2);
-        QCOMPARE(entryTexts(w.entries), (QStringList { "BBC News", "Sky News", "ABC News" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "BBC News", "Sky News", "ABC News" }));
         w.sort->setCurrentIndex(1);
-        QCOMPARE(entryTexts(w.entries), (QStringList { "ABC News", "Sky News", "BBC News" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "ABC News", "Sky News", "BBC News" }));
         QCOMPARE(w.search->text(), QStringLiteral("news"));
         QCOMPARE(w.header->text(), QStringLiteral("News"));
         QCOMPARE(access->categoryFilter(Tab::Movies), QStringLiteral("1"));
 
         w.search->clear();
-        QCOMPARE(entryTexts(w.entries), (QStringList { "ABC News", "Al Jazeera", "Sky News", "BBC News" }));
+        QCOMPARE(entryTexts(w.entries()), (QStringList { "ABC News", "Al Jazeera", "Sky News", "BBC News" }));
     }
 
     void backToShowsReturnsToTheShowGrid()
     {
-        access->showTab(Tab::Series);
-        QStackedWidget* stack = access->seriesStack();
+        showTab(Tab::Series);
+        QStackedWidget* stack = access->widgets(Tab::Series).stack;
         QCOMPARE(stack->count(), 3);
         QWidget* episodesPage = stack->widget(2);
         QVERIFY(episodesPage->isAncestorOf(access->seriesEpisodesLabel()));
@@ -614,10 +482,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, searchedAll);
         QFETCH(QString, header);
-        for (Tab tab : { Tab::Live, Tab::Movies, Tab::Series, Tab::Channels }) {
-            access->showTab(tab);
+        for (Tab tab : MainWindowTestAccess::allTabs) {
+            showTab(tab);
             access->fill(tab, categories, catalog);
-            const MainWindowTestAccess::Widgets w = access->widgets(tab);
+            const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
             if (searchedAll) {
                 QTest::keyClicks(w.searchAll, QStringLiteral("sport"));
             } else {
@@ -626,18 +494,25 @@ private Q_SLOTS:
             }
         }
         access->resetAllTabFilters();
-        for (Tab tab : { Tab::Live, Tab::Movies, Tab::Series, Tab::Channels }) {
-            const MainWindowTestAccess::Widgets w = access->widgets(tab);
+        for (Tab tab : MainWindowTestAccess::allTabs) {
+            const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
             QCOMPARE(access->categoryFilter(tab), QString());
             QVERIFY(w.categoryList->selectedItems().isEmpty());
             QCOMPARE(w.header->text(), header);
             QCOMPARE(w.searchAll->text(), QString());
             QCOMPARE(w.search->text(), QString());
-            QCOMPARE(entryTexts(w.entries), shownOrder(tab, namesOf(catalog)));
+            QCOMPARE(entryTexts(w.entries()), shownOrder(tab, namesOf(catalog)));
         }
     }
 
 private:
+    void showTab(Tab tab)
+    {
+        access->showTab(tab);
+        // Lay the page out before a test clicks into it.
+        QCoreApplication::processEvents();
+    }
+
     // The activation keys are shortcuts of the focused widget's window.
     void focus(QWidget* widget)
     {

@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "playertesting.h"
 #include "sourcetesting.h"
 #include "testenv.h"
@@ -6,7 +7,6 @@
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
-#include "providers/xtreamclient.h"
 #include "theme/theme.h"
 #include "ui/mainwindow.h"
 
@@ -27,6 +27,8 @@
 #include <memory>
 
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 using PlayerTesting::channelEntry;
 using PlayerTesting::countStronglyColoured;
@@ -64,56 +66,6 @@ bool hasOwnCursor(const QWidget* widget)
 
 Q_DECLARE_METATYPE(Trigger)
 Q_DECLARE_METATYPE(Stream)
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    void playChannel(const QUrl& url)
-    {
-        w.activeSource = SourceConfig();
-        w.activeSource.name = QStringLiteral("Playlist");
-        w.channelFiltered = { channelEntry(url, QStringLiteral("Test Channel")) };
-        w.playChannelRow(0, 0);
-    }
-
-    void playFilm(const QUrl& server)
-    {
-        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
-        if (w.xtreamClient == nullptr)
-            w.xtreamClient = new XtreamClient(&w);
-        w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
-        w.movieFiltered = { filmEntry(filmId, QStringLiteral("Test Film")) };
-        w.playMovieRow(0, 0);
-    }
-
-    void stopPlayback() { w.stopPlayback(); }
-    void toggleFullscreen() { w.toggleFullscreen(); }
-
-    bool fullscreenActive() const { return w.fullscreenActive; }
-    QTimer* hideTimer() const { return w.fullscreenHideTimer; }
-    QWidget* overlay() const { return w.fullscreenOverlay; }
-    QVBoxLayout* overlayLayout() const { return w.fullscreenOverlayLayout; }
-    int overlayHeight() const { return w.fullscreenOverlayHeight; }
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    QWidget* topBar() const { return w.topBar; }
-    QTabWidget* tabWidget() const { return w.tabWidget; }
-    QVBoxLayout* rootLayout() const { return w.rootLayout; }
-    QVBoxLayout* playerLayout() const { return w.playerLayout; }
-    QWidget* playerPanel() const { return w.playerPanel; }
-    QWidget* videoWidget() const { return w.videoWidget; }
-    QLabel* nowPlayingLabel() const { return w.nowPlayingLabel; }
-    QWidget* seekRow() const { return w.seekRow; }
-    QWidget* controlsRow() const { return w.controlsRow; }
-    QLineEdit* channelSearchEdit() const { return w.channelSearchEdit; }
-    int channelTabIndex() const { return w.channelTabIndex; }
-
-private:
-    MainWindow& w;
-};
 
 class TestFullscreen : public QObject {
     Q_OBJECT
@@ -169,7 +121,7 @@ void TestFullscreen::initTestCase()
 
 void TestFullscreen::cleanup()
 {
-    access->hideTimer()->setInterval(hideDelayMs);
+    access->fullscreenHideTimer()->setInterval(hideDelayMs);
     if (access->fullscreenActive())
         access->toggleFullscreen();
     access->stopPlayback();
@@ -195,10 +147,14 @@ void TestFullscreen::play(Stream stream)
 {
     if (stream == Stream::None)
         return;
-    if (stream == Stream::Channel)
-        access->playChannel(feed->url());
-    else
-        access->playFilm(server.baseUrl());
+    if (stream == Stream::Channel) {
+        access->useSource(SourceTesting::playlistSource(QStringLiteral("Playlist"), QString()));
+        access->play(Tab::Channels, channelEntry(feed->url(), QStringLiteral("Test Channel")));
+    } else {
+        access->useSource(
+            SourceTesting::accountSource(QStringLiteral("Account"), server.baseUrl(), accountUser, accountPassword));
+        access->play(Tab::Movies, filmEntry(filmId, QStringLiteral("Test Film")));
+    }
     waitForPositionReports(access->player(), 2);
 }
 
@@ -228,7 +184,7 @@ void TestFullscreen::pull(Trigger trigger)
         QVERIFY(button != nullptr);
         if (access->fullscreenActive()) {
             moveMouseOverVideo();
-            QTRY_VERIFY(access->overlay()->isVisible());
+            QTRY_VERIFY(access->fullscreenOverlay()->isVisible());
         }
         QVERIFY(button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
@@ -250,7 +206,8 @@ void TestFullscreen::pull(Trigger trigger)
 QRect TestFullscreen::expectedOverlayGeometry() const
 {
     const QWidget* panel = access->playerPanel();
-    return QRect(0, panel->height() - access->overlayHeight(), panel->width(), access->overlayHeight());
+    return QRect(
+        0, panel->height() - access->fullscreenOverlayHeight(), panel->width(), access->fullscreenOverlayHeight());
 }
 
 void TestFullscreen::verifyWindowed()
@@ -259,7 +216,7 @@ void TestFullscreen::verifyWindowed()
     QTRY_VERIFY(!window->isFullScreen());
     QVERIFY(access->topBar()->isVisible());
     QVERIFY(access->tabWidget()->isVisible());
-    QVERIFY(access->overlay()->isHidden());
+    QVERIFY(access->fullscreenOverlay()->isHidden());
     QCOMPARE(access->rootLayout()->contentsMargins(), QMargins(windowMargin, windowMargin, windowMargin, windowMargin));
     QCOMPARE(access->playerLayout()->contentsMargins(), QMargins(panelMargin, panelMargin, panelMargin, panelMargin));
     // Back under the video, in their order.
@@ -270,7 +227,7 @@ void TestFullscreen::verifyWindowed()
         QCOMPARE(access->playerLayout()->itemAt(i)->widget(), order[i]);
         QCOMPARE(order[i]->parentWidget(), access->playerPanel());
     }
-    QCOMPARE(access->overlayLayout()->count(), 0);
+    QCOMPARE(access->fullscreenOverlayLayout()->count(), 0);
     QVERIFY(!hasOwnCursor(access->videoWidget()));
 }
 
@@ -283,14 +240,14 @@ void TestFullscreen::verifyFullscreen()
     QCOMPARE(access->rootLayout()->contentsMargins(), QMargins());
     QCOMPARE(access->playerLayout()->contentsMargins(), QMargins());
     const QList<QWidget*> order { access->nowPlayingLabel(), access->seekRow(), access->controlsRow() };
-    QCOMPARE(access->overlayLayout()->count(), order.size());
+    QCOMPARE(access->fullscreenOverlayLayout()->count(), order.size());
     for (int i = 0; i < order.size(); ++i) {
-        QCOMPARE(access->overlayLayout()->itemAt(i)->widget(), order[i]);
-        QCOMPARE(order[i]->parentWidget(), access->overlay());
+        QCOMPARE(access->fullscreenOverlayLayout()->itemAt(i)->widget(), order[i]);
+        QCOMPARE(order[i]->parentWidget(), access->fullscreenOverlay());
     }
     // Only the video until the mouse moves.
-    QVERIFY(access->overlay()->isHidden());
-    QVERIFY(!access->hideTimer()->isActive());
+    QVERIFY(access->fullscreenOverlay()->isHidden());
+    QVERIFY(!access->fullscreenHideTimer()->isActive());
 }
 
 void TestFullscreen::escapeInWindowedModeDoesNothing()
@@ -334,8 +291,8 @@ void TestFullscreen::enterAndLeave()
 void TestFullscreen::keyFOutsideThePanelIsTyped()
 {
     play(Stream::Channel);
-    QLineEdit* search = access->channelSearchEdit();
-    access->tabWidget()->setCurrentIndex(access->channelTabIndex());
+    QLineEdit* search = access->widgets(Tab::Channels).search;
+    access->tabWidget()->setCurrentIndex(access->widgets(Tab::Channels).tabIndex);
     search->clear();
     search->setFocus(Qt::MouseFocusReason);
     QVERIFY(search->hasFocus());
@@ -361,8 +318,8 @@ void TestFullscreen::overlayFollowsTheMouse()
     access->toggleFullscreen();
     verifyFullscreen();
     QWidget* video = access->videoWidget();
-    QWidget* overlay = access->overlay();
-    QTimer* timer = access->hideTimer();
+    QWidget* overlay = access->fullscreenOverlay();
+    QTimer* timer = access->fullscreenHideTimer();
     QVERIFY(timer->isSingleShot());
     QCOMPARE(timer->interval(), hideDelayMs);
 
@@ -378,8 +335,8 @@ void TestFullscreen::overlayFollowsTheMouse()
         // Measured with all three rows, also for a channel whose seek row stays hidden.
         const int rows = access->nowPlayingLabel()->sizeHint().height() + access->seekRow()->sizeHint().height()
             + access->controlsRow()->sizeHint().height();
-        QVERIFY2(access->overlayHeight() >= rows,
-            qPrintable(QStringLiteral("%1 < %2").arg(access->overlayHeight()).arg(rows)));
+        QVERIFY2(access->fullscreenOverlayHeight() >= rows,
+            qPrintable(QStringLiteral("%1 < %2").arg(access->fullscreenOverlayHeight()).arg(rows)));
     }
 
     // Stillness: the timer runs out.
@@ -412,37 +369,38 @@ void TestFullscreen::overlayStaysAtTheBottomAfterAResize()
     access->toggleFullscreen();
     actAsWindowManager();
     moveMouseOverVideo();
-    QTRY_VERIFY(access->overlay()->isVisible());
-    QTRY_COMPARE(access->overlay()->geometry(), expectedOverlayGeometry());
+    QTRY_VERIFY(access->fullscreenOverlay()->isVisible());
+    QTRY_COMPARE(access->fullscreenOverlay()->geometry(), expectedOverlayGeometry());
     const QSize before = access->playerPanel()->size();
 
     window->setGeometry(QRect(0, 0, 1024, 600));
     QTRY_COMPARE(access->playerPanel()->size(), QSize(1024, 600));
     QVERIFY(access->playerPanel()->size() != before);
-    QCOMPARE(access->overlay()->geometry(), expectedOverlayGeometry());
-    QCOMPARE(access->overlay()->geometry().bottom(), 599);
+    QCOMPARE(access->fullscreenOverlay()->geometry(), expectedOverlayGeometry());
+    QCOMPARE(access->fullscreenOverlay()->geometry().bottom(), 599);
 }
 
 // The overlay is a native window of its own: the engine's picture stays beneath it. The
 // screenshot is kept for a look by eye.
 void TestFullscreen::overlayStandsAboveTheVideo()
 {
-    QVERIFY(access->overlay()->internalWinId() != 0);
+    QVERIFY(access->fullscreenOverlay()->internalWinId() != 0);
     play(Stream::Film);
     access->toggleFullscreen();
     actAsWindowManager();
     moveMouseOverVideo();
-    QTRY_VERIFY(access->overlay()->isVisible());
-    QTRY_COMPARE(access->overlay()->geometry(), expectedOverlayGeometry());
+    QTRY_VERIFY(access->fullscreenOverlay()->isVisible());
+    QTRY_COMPARE(access->fullscreenOverlay()->geometry(), expectedOverlayGeometry());
     waitForPositionReports(access->player(), 3);
     // A move just before the grab, so the chrome is certainly still shown.
     moveMouseOverVideo();
-    QTRY_VERIFY(access->hideTimer()->isActive());
+    QTRY_VERIFY(access->fullscreenHideTimer()->isActive());
     QTest::qWait(200);
 
     const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
     shot.save(QDir(TestEnv::artifactsDir()).filePath(QStringLiteral("fullscreen-overlay.png")));
-    const QRect overlayArea(access->overlay()->mapTo(window.get(), QPoint(0, 0)), access->overlay()->size());
+    const QRect overlayArea(
+        access->fullscreenOverlay()->mapTo(window.get(), QPoint(0, 0)), access->fullscreenOverlay()->size());
     const QRect pictureArea(0, 0, shot.width(), overlayArea.top());
     const double pictureShare = colouredShare(shot.copy(pictureArea));
     // The middle of the overlay holds the title and the seek slider, where the picture would show.

@@ -1,3 +1,4 @@
+#include "mainwindowtesting.h"
 #include "testmain.h"
 #include "ui/mainwindow.h"
 
@@ -9,25 +10,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : window(window)
-    {
-    }
-    QWidget* loadingOverlay() const { return window.loadingOverlay; }
-    QTabWidget* tabWidget() const { return window.tabWidget; }
-    QWidget* topBar() const { return window.topBar; }
-    QWidget* playerPanel() const { return window.playerPanel; }
-    QList<int> tabIndices() const
-    {
-        return { window.liveTabIndex, window.movieTabIndex, window.seriesTabIndex, window.channelTabIndex };
-    }
-
-private:
-    MainWindow& window;
-};
 
 // The frame every other part of the window hangs off, with nothing configured.
 class TestMainWindowFrame : public QObject {
@@ -89,7 +71,10 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         QTabWidget* tabs = access.tabWidget();
         QCOMPARE(tabs->count(), 4);
-        QCOMPARE(access.tabIndices(), (QList<int> { 0, 1, 2, 3 }));
+        QList<int> indices;
+        for (MainWindowTestAccess::Tab tab : MainWindowTestAccess::allTabs)
+            indices << access.widgets(tab).tabIndex;
+        QCOMPARE(indices, (QList<int> { 0, 1, 2, 3 }));
         QStringList titles;
         for (int i = 0; i < tabs->count(); ++i)
             titles << tabs->tabText(i);

@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "playertesting.h"
 #include "stderrcapture.h"
 #include "testenv.h"
@@ -6,7 +7,6 @@
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
-#include "providers/xtreamclient.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractButton>
@@ -23,6 +23,8 @@
 #include <thread>
 
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 using PlayerTesting::playbackTimeoutMs;
 using PlayerTesting::serveStartPlaylist;
@@ -49,6 +51,21 @@ MediaItem entry(MediaType type, const QString& id, const QString& name)
     item.id = id;
     item.name = name;
     return item;
+}
+
+// The active source as the loaders leave it; an account's streams come from `server`.
+SourceConfig sourceOf(SourceType type, const QUrl& server, const QString& liveExtension = QStringLiteral("ts"))
+{
+    SourceConfig source;
+    source.type = type;
+    source.name = QStringLiteral("Source %1").arg(int(type));
+    source.liveExtension = liveExtension;
+    if (isAccountSource(type)) {
+        source.url = server.toString();
+        source.username = accountUser;
+        source.password = accountPassword;
+    }
+    return source;
 }
 
 // What the test saw of one error dialog while it was open.
@@ -79,61 +96,6 @@ QString plainText(QString text)
 }
 
 } // namespace
-
-// The window's private state, as the catalog loaders and the tabs would set it.
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    void useSource(SourceType type, const QUrl& server, const QString& liveExtension = QStringLiteral("ts"))
-    {
-        w.activeSource = SourceConfig();
-        w.activeSource.type = type;
-        w.activeSource.name = QStringLiteral("Source %1").arg(int(type));
-        w.activeSource.liveExtension = liveExtension;
-        if (!isAccountSource(type))
-            return;
-        w.activeSource.url = server.toString();
-        w.activeSource.username = accountUser;
-        w.activeSource.password = accountPassword;
-        if (w.xtreamClient == nullptr)
-            w.xtreamClient = new XtreamClient(&w);
-        w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
-    }
-
-    void playLive(const MediaItem& item)
-    {
-        w.liveFiltered = { item };
-        w.playLiveRow(0, 0);
-    }
-    void playChannel(const MediaItem& item)
-    {
-        w.channelFiltered = { item };
-        w.playChannelRow(0, 0);
-    }
-    void playMovie(const MediaItem& item)
-    {
-        w.movieFiltered = { item };
-        w.playMovieRow(0, 0);
-    }
-    void playMediaItem(const MediaItem& item) { w.playMediaItem(item); }
-    void stopPlayback() { w.stopPlayback(); }
-
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    QString currentUrl() const { return w.currentUrl; }
-    bool playbackActive() const { return w.playbackActive; }
-    int reconnectAttempts() const { return w.reconnectAttempts; }
-    QTimer* reconnectTimer() const { return w.reconnectTimer; }
-    QString nowPlaying() const { return w.nowPlayingLabel->text(); }
-    bool chromeVisible() const { return w.controlsRow->isVisible(); }
-    bool seekRowVisible() const { return w.seekRow->isVisible(); }
-
-private:
-    MainWindow& w;
-};
 
 class TestPlayback : public QObject {
     Q_OBJECT
@@ -252,7 +214,7 @@ void TestPlayback::answerDialogs()
         const QList<QAbstractButton*> buttons = box->buttons();
         for (QAbstractButton* button : buttons)
             dialog.buttons.append(plainText(button->text()));
-        dialog.chromeVisible = access->chromeVisible();
+        dialog.chromeVisible = access->controlsRow()->isVisible();
         dialog.playbackActive = access->playbackActive();
         dialog.requestsSoFar = server.requestCount();
         dialog.openDialogs = int(boxes.size());
@@ -280,11 +242,12 @@ void TestPlayback::waitForProgress()
 void TestPlayback::expectReconnectAttempt(int attempt, int delayMs)
 {
     QTRY_COMPARE_WITH_TIMEOUT(access->reconnectAttempts(), attempt, reconnectTimeoutMs);
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Reconnecting to %1... (attempt %2)").arg(liveName).arg(attempt));
+    QCOMPARE(access->nowPlayingLabel()->text(),
+        QStringLiteral("Reconnecting to %1... (attempt %2)").arg(liveName).arg(attempt));
     QVERIFY(access->reconnectTimer()->isActive());
     QCOMPARE(access->reconnectTimer()->interval(), delayMs);
     QVERIFY(access->playbackActive());
-    QVERIFY(access->chromeVisible());
+    QVERIFY(access->controlsRow()->isVisible());
 }
 
 void TestPlayback::streamAddressFollowsEntryAndSource_data()
@@ -331,7 +294,7 @@ void TestPlayback::streamAddressFollowsEntryAndSource()
     QFETCH(QString, streamPath);
     QFETCH(QString, expectedPath);
 
-    access->useSource(sourceType, server.baseUrl(), liveExtension);
+    access->useSource(sourceOf(sourceType, server.baseUrl(), liveExtension));
     MediaItem item = entry(type, QStringLiteral("41"), QStringLiteral("Entry"));
     item.containerExtension = containerExtension;
     if (!streamPath.isEmpty())
@@ -342,31 +305,31 @@ void TestPlayback::streamAddressFollowsEntryAndSource()
     if (expectedPath.isEmpty()) {
         QVERIFY(access->currentUrl().isEmpty());
         QVERIFY(!access->playbackActive());
-        QCOMPARE(access->nowPlaying(), QStringLiteral("Nothing playing"));
+        QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Nothing playing"));
         QTest::qWait(300);
         QCOMPARE(server.requestCount(), 0);
         return;
     }
     QCOMPARE(access->currentUrl(), server.baseUrl().toString() + expectedPath);
     QVERIFY(access->playbackActive());
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Playing: Entry"));
+    QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Playing: Entry"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(expectedPath) >= 1, playbackTimeoutMs);
 }
 
 void TestPlayback::stoppingReturnsToIdle()
 {
-    access->useSource(SourceType::M3u, server.baseUrl());
+    access->useSource(sourceOf(SourceType::M3u, server.baseUrl()));
     MediaItem channel = entry(MediaType::Live, QStringLiteral("1"), liveName);
     channel.streamUrl = feed->url().toString();
-    access->playChannel(channel);
+    access->play(Tab::Channels, channel);
     waitForProgress();
-    QVERIFY(access->chromeVisible());
+    QVERIFY(access->controlsRow()->isVisible());
 
     access->stopPlayback();
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Nothing playing"));
+    QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Nothing playing"));
     QVERIFY(access->currentUrl().isEmpty());
     QVERIFY(!access->playbackActive());
-    QVERIFY(!access->chromeVisible());
+    QVERIFY(!access->controlsRow()->isVisible());
     QVERIFY(!access->player()->isPlaying());
 }
 
@@ -376,13 +339,13 @@ void TestPlayback::stoppingReturnsToIdle()
 void TestPlayback::liveChannelReconnectsWithGrowingDelays()
 {
     StderrCapture trace;
-    access->useSource(SourceType::Xtream, server.baseUrl());
+    access->useSource(sourceOf(SourceType::Xtream, server.baseUrl()));
     liveRequests = 0;
-    access->playLive(entry(MediaType::Live, liveId, liveName));
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Playing: ") + liveName);
+    access->play(Tab::Live, entry(MediaType::Live, liveId, liveName));
+    QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Playing: ") + liveName);
     waitForProgress();
     // Switching to a playlist leaves the channel playing, and its replays still mask the password.
-    access->useSource(SourceType::M3u, server.baseUrl());
+    access->useSource(sourceOf(SourceType::M3u, server.baseUrl()));
 
     liveFailing = true;
     feed->closeOpenConnections();
@@ -394,7 +357,7 @@ void TestPlayback::liveChannelReconnectsWithGrowingDelays()
     liveFailing = false;
 
     QTRY_COMPARE_WITH_TIMEOUT(access->reconnectAttempts(), 0, reconnectTimeoutMs);
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Playing: ") + liveName);
+    QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Playing: ") + liveName);
     QVERIFY(!access->reconnectTimer()->isActive());
 
     feed->closeOpenConnections();
@@ -402,8 +365,8 @@ void TestPlayback::liveChannelReconnectsWithGrowingDelays()
     if (QTest::currentTestFailed())
         return;
     const int requestsBeforeFilm = liveRequests;
-    access->useSource(SourceType::Xtream, server.baseUrl());
-    access->playMovie(entry(MediaType::Movie, QStringLiteral("500"), filmName));
+    access->useSource(sourceOf(SourceType::Xtream, server.baseUrl()));
+    access->play(Tab::Movies, entry(MediaType::Movie, QStringLiteral("500"), filmName));
     QCOMPARE(access->reconnectAttempts(), 0);
     QVERIFY(!access->reconnectTimer()->isActive());
     QTest::qWait(1500);
@@ -428,11 +391,11 @@ void TestPlayback::liveChannelReconnectsWithGrowingDelays()
 void TestPlayback::startFailureKeepsTheChromeAndOffersRetry()
 {
     const QString address = QStringLiteral("not a stream address");
-    access->useSource(SourceType::M3u, server.baseUrl());
+    access->useSource(sourceOf(SourceType::M3u, server.baseUrl()));
     MediaItem channel = entry(MediaType::Live, QStringLiteral("1"), liveName);
     channel.streamUrl = address;
     answers = QStringList { QStringLiteral("Retry"), QStringLiteral("Close") };
-    access->playChannel(channel);
+    access->play(Tab::Channels, channel);
 
     QCOMPARE(seen.size(), 2);
     for (const SeenDialog& dialog : std::as_const(seen)) {
@@ -443,18 +406,18 @@ void TestPlayback::startFailureKeepsTheChromeAndOffersRetry()
         QCOMPARE(dialog.openDialogs, 1);
     }
     QVERIFY(access->playbackActive());
-    QVERIFY(access->chromeVisible());
+    QVERIFY(access->controlsRow()->isVisible());
     QCOMPARE(access->currentUrl(), address);
     QCOMPARE(access->reconnectAttempts(), 0);
 }
 
 void TestPlayback::filmStoppingHalfWayEndsInErrorDialog()
 {
-    access->useSource(SourceType::Xtream, server.baseUrl());
+    access->useSource(sourceOf(SourceType::Xtream, server.baseUrl()));
     answers = QStringList { QStringLiteral("Retry"), QStringLiteral("Close") };
     server.clearRequests();
-    access->playMovie(entry(MediaType::Movie, QStringLiteral("502"), filmName));
-    QVERIFY(access->seekRowVisible());
+    access->play(Tab::Movies, entry(MediaType::Movie, QStringLiteral("502"), filmName));
+    QVERIFY(access->seekRow()->isVisible());
 
     // Seen once the dialog has been answered: Retry has started the film again by then.
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, reconnectTimeoutMs);
@@ -470,8 +433,8 @@ void TestPlayback::filmStoppingHalfWayEndsInErrorDialog()
 
     // Retry starts the film again from its beginning, with the chrome back.
     QVERIFY(access->playbackActive());
-    QVERIFY(access->seekRowVisible());
-    QCOMPARE(access->nowPlaying(), QStringLiteral("Playing: ") + filmName);
+    QVERIFY(access->seekRow()->isVisible());
+    QCOMPARE(access->nowPlayingLabel()->text(), QStringLiteral("Playing: ") + filmName);
     QTRY_VERIFY_WITH_TIMEOUT(!positions.isEmpty(), playbackTimeoutMs);
     QVERIFY(positions.first().at(0).toLongLong() < 3000);
     QVERIFY(server.requestCount() > seen.at(0).requestsSoFar);
@@ -481,16 +444,16 @@ void TestPlayback::filmStoppingHalfWayEndsInErrorDialog()
     QCOMPARE(seen.at(1).text, stopped);
     QTRY_VERIFY(visibleMessageBoxes().isEmpty());
     QVERIFY(!access->playbackActive());
-    QVERIFY(!access->chromeVisible());
-    QVERIFY(!access->seekRowVisible());
+    QVERIFY(!access->controlsRow()->isVisible());
+    QVERIFY(!access->seekRow()->isVisible());
     QVERIFY(!access->currentUrl().isEmpty());
 }
 
 // Interruptions come from libVLC's own thread, queued to the window.
 void TestPlayback::twoQuickFailuresShowOneDialog()
 {
-    access->useSource(SourceType::Xtream, server.baseUrl());
-    access->playMovie(entry(MediaType::Movie, QStringLiteral("500"), filmName));
+    access->useSource(sourceOf(SourceType::Xtream, server.baseUrl()));
+    access->play(Tab::Movies, entry(MediaType::Movie, QStringLiteral("500"), filmName));
     waitForProgress();
     answers = QStringList { QStringLiteral("Close"), QStringLiteral("Close") };
     lingerMs = 500;
@@ -507,7 +470,7 @@ void TestPlayback::twoQuickFailuresShowOneDialog()
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.at(0).text, QStringLiteral("Playback stopped: first failure"));
     QCOMPARE(seen.at(0).openDialogs, 1);
-    QVERIFY(!access->chromeVisible());
+    QVERIFY(!access->controlsRow()->isVisible());
 }
 
 MIROVO_TEST_GUI_MAIN(TestPlayback)

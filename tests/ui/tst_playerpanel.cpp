@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "playertesting.h"
 #include "sourcetesting.h"
 #include "testenv.h"
@@ -6,7 +7,6 @@
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
-#include "providers/xtreamclient.h"
 #include "ui/mainwindow.h"
 #include "ui/playbackpolicy.h"
 
@@ -29,6 +29,8 @@
 
 namespace {
 
+using Tab = MainWindowTestAccess::Tab;
+
 using PlayerTesting::channelEntry;
 using PlayerTesting::countStronglyColoured;
 using PlayerTesting::filmEntry;
@@ -46,69 +48,6 @@ const QString filmId = QStringLiteral("501");
 // Waits long enough for libVLC to open a loopback stream and report a few positions.
 
 } // namespace
-
-// The window's private state, as the catalog loaders and the tabs would set it.
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    void showChannels(const QList<MediaItem>& channels)
-    {
-        w.activeSource = SourceConfig();
-        w.activeSource.name = QStringLiteral("Playlist");
-        w.channelFiltered = channels;
-    }
-
-    void showFilms(const QUrl& server, const QList<MediaItem>& films)
-    {
-        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
-        if (w.xtreamClient == nullptr)
-            w.xtreamClient = new XtreamClient(&w);
-        w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
-        w.movieFiltered = films;
-    }
-
-    // The state the visibility rule reads, as playback and fullscreen mode leave it.
-    void setChromeState(bool playbackActive, MediaType type, bool fullscreenActive, bool fullscreenControlsVisible)
-    {
-        w.playbackActive = playbackActive;
-        w.currentType = type;
-        w.fullscreenActive = fullscreenActive;
-        w.fullscreenControlsVisible = fullscreenControlsVisible;
-        w.updatePlayerChrome();
-    }
-    QWidget* fullscreenOverlay(int height)
-    {
-        if (w.fullscreenOverlay == nullptr)
-            w.fullscreenOverlay = new QWidget(w.playerPanel);
-        w.fullscreenOverlayHeight = height;
-        return w.fullscreenOverlay;
-    }
-
-    void playChannelRow(int row) { w.playChannelRow(row, 0); }
-    void playMovieRow(int row) { w.playMovieRow(row, 0); }
-    void stopPlayback() { w.stopPlayback(); }
-
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    QWidget* playerPanel() const { return w.playerPanel; }
-    QWidget* videoWidget() const { return w.videoWidget; }
-    QLabel* nowPlayingLabel() const { return w.nowPlayingLabel; }
-    QWidget* seekRow() const { return w.seekRow; }
-    QSlider* seekSlider() const { return w.seekSlider; }
-    QLabel* timeLabel() const { return w.timeLabel; }
-    QWidget* controlsRow() const { return w.controlsRow; }
-    QPushButton* playPauseButton() const { return w.playPauseButton; }
-    QSlider* volumeSlider() const { return w.volumeSlider; }
-    QTabWidget* tabWidget() const { return w.tabWidget; }
-    int channelTabIndex() const { return w.channelTabIndex; }
-    QLineEdit* channelSearchEdit() const { return w.channelSearchEdit; }
-
-private:
-    MainWindow& w;
-};
 
 class TestPlayerPanel : public QObject {
     Q_OBJECT
@@ -132,7 +71,10 @@ private Q_SLOTS:
 
 private:
     void playChannel();
+    void useAccount();
     void playFilm();
+    QWidget* fullscreenOverlay(int height);
+    void setChromeState(bool playbackActive, MediaType type, bool fullscreenActive, bool fullscreenControlsVisible);
     QPoint groovePoint(double fraction) const;
 
     LoopbackServer server;
@@ -169,16 +111,42 @@ void TestPlayerPanel::cleanupTestCase()
 
 void TestPlayerPanel::playChannel()
 {
-    access->showChannels({ channelEntry(feed->url(), channelName) });
-    access->playChannelRow(0);
+    access->useSource(SourceTesting::playlistSource(QStringLiteral("Playlist"), QString()));
+    access->play(Tab::Channels, channelEntry(feed->url(), channelName));
     waitForPositionReports(access->player(), 2);
+}
+
+void TestPlayerPanel::useAccount()
+{
+    access->useSource(
+        SourceTesting::accountSource(QStringLiteral("Account"), server.baseUrl(), accountUser, accountPassword));
 }
 
 void TestPlayerPanel::playFilm()
 {
-    access->showFilms(server.baseUrl(), { filmEntry(filmId, filmName) });
-    access->playMovieRow(0);
+    useAccount();
+    access->play(Tab::Movies, filmEntry(filmId, filmName));
     waitForPositionReports(access->player(), 2);
+}
+
+QWidget* TestPlayerPanel::fullscreenOverlay(int height)
+{
+    QWidget*& overlay = access->fullscreenOverlay();
+    if (overlay == nullptr)
+        overlay = new QWidget(access->playerPanel());
+    access->fullscreenOverlayHeight() = height;
+    return overlay;
+}
+
+// The state the visibility rule reads, as playback and fullscreen mode leave it.
+void TestPlayerPanel::setChromeState(
+    bool playbackActive, MediaType type, bool fullscreenActive, bool fullscreenControlsVisible)
+{
+    access->playbackActive() = playbackActive;
+    access->currentType() = type;
+    access->fullscreenActive() = fullscreenActive;
+    access->fullscreenControlsVisible() = fullscreenControlsVisible;
+    access->updatePlayerChrome();
 }
 
 QPoint TestPlayerPanel::groovePoint(double fraction) const
@@ -232,11 +200,11 @@ void TestPlayerPanel::visibilityRule()
     QFETCH(bool, seek);
 
     constexpr int overlayHeight = 90;
-    QWidget* overlay = access->fullscreenOverlay(overlayHeight);
+    QWidget* overlay = fullscreenOverlay(overlayHeight);
     const QRect untouched(1, 2, 3, 4);
     overlay->setGeometry(untouched);
     overlay->show();
-    access->setChromeState(active, type, fullscreen, fullscreenControls);
+    setChromeState(active, type, fullscreen, fullscreenControls);
 
     QCOMPARE(!access->nowPlayingLabel()->isHidden(), chrome);
     QCOMPARE(!access->controlsRow()->isHidden(), chrome);
@@ -253,7 +221,7 @@ void TestPlayerPanel::visibilityRule()
     }
 
     overlay->hide();
-    access->setChromeState(false, MediaType::Live, false, false);
+    setChromeState(false, MediaType::Live, false, false);
 }
 
 void TestPlayerPanel::volumeKeys_data()
@@ -309,9 +277,10 @@ void TestPlayerPanel::liveChannelShowsControlsButNoSeekRow()
 
 void TestPlayerPanel::filmSeekRowSpansItsLength()
 {
-    access->showFilms(server.baseUrl(), { filmEntry(filmId, filmName) });
+    useAccount();
+    access->setFiltered(Tab::Movies, { filmEntry(filmId, filmName) });
     QSignalSpy positions(access->player(), &VlcPlayer::positionChanged);
-    access->playMovieRow(0);
+    access->activateRow(Tab::Movies, 0);
     QVERIFY(access->seekRow()->isVisible());
     QCOMPARE(access->seekSlider()->maximum(), 0);
     QCOMPARE(access->timeLabel()->text(), QStringLiteral("00:00 / 00:00"));
@@ -367,7 +336,7 @@ void TestPlayerPanel::rightClickOnTheGrooveLeavesThePosition()
 
 void TestPlayerPanel::searchFieldKeepsTheKeysTypedIntoIt()
 {
-    QLineEdit* search = access->channelSearchEdit();
+    QLineEdit* search = access->widgets(Tab::Channels).search;
     QVERIFY2(search != nullptr, "the channel tab has no search field");
     playChannel();
 
@@ -379,7 +348,7 @@ void TestPlayerPanel::searchFieldKeepsTheKeysTypedIntoIt()
     QCOMPARE(access->playPauseButton()->text(), QStringLiteral("Pause"));
     QTRY_VERIFY(access->player()->isPlaying());
 
-    access->tabWidget()->setCurrentIndex(access->channelTabIndex());
+    access->tabWidget()->setCurrentIndex(access->widgets(Tab::Channels).tabIndex);
     search->clear();
     search->setFocus(Qt::MouseFocusReason);
     QVERIFY(search->hasFocus());

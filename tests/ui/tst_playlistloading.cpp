@@ -80,9 +80,10 @@ private Q_SLOTS:
 
         const M3uParser::Result expected = M3uParser::parse(QString::fromUtf8(body));
         QCOMPARE(server.requestCount(), 1);
-        QCOMPARE(namesOf(access.channelItems()), namesOf(expected.items));
-        QCOMPARE(access.channelItems().last().streamUrl, QStringLiteral("http://media.example.invalid/live/4.ts"));
-        QCOMPARE(access.channelCategoryList()->count(), expected.categories.size() + 1);
+        QCOMPARE(namesOf(access.items(Tab::Channels)), namesOf(expected.items));
+        QCOMPARE(
+            access.items(Tab::Channels).last().streamUrl, QStringLiteral("http://media.example.invalid/live/4.ts"));
+        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), expected.categories.size() + 1);
 
         CatalogCache::Section cached;
         QVERIFY(cachedSection(QStringLiteral("Home"), QStringLiteral("channel"), &cached));
@@ -111,16 +112,16 @@ private Q_SLOTS:
         MainWindow window;
         MainWindowTestAccess access(window);
         QTRY_COMPARE(access.pendingFetches(), 0);
-        QCOMPARE(access.channelItems().size(), 3);
+        QCOMPARE(access.items(Tab::Channels).size(), 3);
 
         StderrCapture log;
         access.choose(QStringLiteral("Other"));
-        QCOMPARE(namesOf(access.channelItems()), QStringList { "Other 0" });
+        QCOMPARE(namesOf(access.items(Tab::Channels)), QStringList { "Other 0" });
         access.choose(QStringLiteral("Home"));
         QCOMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(access.channelItems().size(), 3);
-        QCOMPARE(access.channelCategoryList()->count(), 3);
+        QCOMPARE(access.items(Tab::Channels).size(), 3);
+        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), 3);
         QCOMPARE(server.requestCount(), 1);
         QVERIFY(log.linesStartingWith(QStringLiteral("[M3U] ->")).isEmpty());
 
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), 1);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(server.requestCount(), 2);
-        QCOMPARE(access.channelItems().size(), 3);
+        QCOMPARE(access.items(Tab::Channels).size(), 3);
     }
 
     void theAgeOfTheCatalogDecides_data()
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), downloaded ? 1 : 0);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(server.requestCount(), downloaded ? 1 : 0);
-        QCOMPARE(access.channelItems().size(), downloaded ? 4 : 2);
+        QCOMPARE(access.items(Tab::Channels).size(), downloaded ? 4 : 2);
     }
 
     void aLocalFileIsReadOnceADayOrOnRefresh()
@@ -181,8 +182,8 @@ private Q_SLOTS:
 
         const qsizetype count = M3uParser::parse(QString::fromUtf8(original)).items.size();
         QVERIFY(count > 0);
-        QCOMPARE(access.channelItems().size(), count);
-        for (const MediaItem& item : access.channelItems()) {
+        QCOMPARE(access.items(Tab::Channels).size(), count);
+        for (const MediaItem& item : access.items(Tab::Channels)) {
             QVERIFY(!item.name.contains(QLatin1Char('\r')));
             QVERIFY(!item.streamUrl.contains(QLatin1Char('\r')));
         }
@@ -191,11 +192,11 @@ private Q_SLOTS:
         writeFile(path, original + "#EXTINF:-1,Added Later\r\nhttp://media.example.invalid/later.m3u8\r\n");
         access.choose(QStringLiteral("Other"));
         access.choose(QStringLiteral("Local"));
-        QCOMPARE(access.channelItems().size(), count);
+        QCOMPARE(access.items(Tab::Channels).size(), count);
 
         access.refreshActiveSource();
-        QCOMPARE(access.channelItems().size(), count + 1);
-        QCOMPARE(access.channelItems().last().name, QStringLiteral("Added Later"));
+        QCOMPARE(access.items(Tab::Channels).size(), count + 1);
+        QCOMPARE(access.items(Tab::Channels).last().name, QStringLiteral("Added Later"));
         QCOMPARE(access.pendingFetches(), 0);
     }
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen.first().pendingFetches, 0);
         QVERIFY(boxes.seen.first().coverHidden);
 
-        QVERIFY(access.channelItems().isEmpty());
+        QVERIFY(access.items(Tab::Channels).isEmpty());
         CatalogCache::Section cached;
         QVERIFY(cachedSection(QStringLiteral("Broken"), QStringLiteral("channel"), &cached));
         QCOMPARE(namesOf(cached.items), namesOf(previous.items));
@@ -310,13 +311,13 @@ private Q_SLOTS:
         QTRY_COMPARE(server.requestCount(), 1);
 
         access.choose(QStringLiteral("Quick"));
-        QCOMPARE(namesOf(access.channelItems()), (QStringList { "Quick 0", "Quick 1" }));
+        QCOMPARE(namesOf(access.items(Tab::Channels)), (QStringList { "Quick 0", "Quick 1" }));
         QCOMPARE(access.pendingFetches(), 1);
 
         gate.open();
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(namesOf(access.channelItems()), (QStringList { "Quick 0", "Quick 1" }));
+        QCOMPARE(namesOf(access.items(Tab::Channels)), (QStringList { "Quick 0", "Quick 1" }));
         QVERIFY(!cachedSection(QStringLiteral("Slow"), QStringLiteral("channel")));
         QVERIFY(log.linesStartingWith(QStringLiteral("[M3U] <-")).isEmpty());
         QTest::qWait(50);

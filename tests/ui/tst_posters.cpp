@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "sourcetesting.h"
 #include "testenv.h"
 #include "testfiles.h"
@@ -31,6 +32,8 @@
 #include <memory>
 
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 constexpr int posterUrlRole = Qt::UserRole + 1;
 constexpr int requestedRole = Qt::UserRole + 2;
@@ -123,40 +126,25 @@ QSet<int> requestedRows(const QListWidget* grid)
     return rows;
 }
 
+// The "Movies" grid on screen, filled through the tab's own filter operation.
+QListWidget* fillMovieGrid(const MainWindowTestAccess& access, const QList<MediaItem>& items)
+{
+    const MainWindowTestAccess::TabWidgets moviesTab = access.widgets(Tab::Movies);
+    access.showTab(Tab::Movies);
+    // The grid is on screen before it is filled, as for a refill after a search.
+    moviesTab.stack->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    // Every test starts at the top of its grid, whatever the one before left.
+    moviesTab.grid->clear();
+    moviesTab.grid->verticalScrollBar()->setValue(0);
+    access.setItems(Tab::Movies, items);
+    access.setCategoryFilter(Tab::Movies, QString());
+    moviesTab.search->clear();
+    access.filter(Tab::Movies);
+    return moviesTab.grid;
+}
+
 } // namespace
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    // The "Movies" grid on screen, filled through the tab's own filter operation.
-    QListWidget* showMovies(const QList<MediaItem>& items)
-    {
-        w.tabWidget->setTabVisible(w.movieTabIndex, true);
-        w.tabWidget->setCurrentIndex(w.movieTabIndex);
-        // The grid is on screen before it is filled, as for a refill after a search.
-        w.movieStack->setCurrentIndex(1);
-        QCoreApplication::processEvents();
-        // Every test starts at the top of its grid, whatever the one before left.
-        w.movieGrid->clear();
-        w.movieGrid->verticalScrollBar()->setValue(0);
-        w.movieItems = items;
-        w.movieCategoryFilter.clear();
-        w.movieSearchEdit->clear();
-        w.filterMovies();
-        return w.movieGrid;
-    }
-    QLineEdit* movieSearch() const { return w.movieSearchEdit; }
-    void loadVisibleMovies() { w.loadVisibleThumbnails(w.movieGrid); }
-    QNetworkAccessManager* networkManager() const { return w.networkManager; }
-    QPixmap placeholder() const { return w.posterPlaceholder; }
-
-private:
-    MainWindow& w;
-};
 
 class TestPosters : public QObject {
     Q_OBJECT
@@ -249,7 +237,7 @@ QSet<QString> TestPosters::requestedPaths() const
 
 QListWidget* TestPosters::showMovies(const QList<MediaItem>& items)
 {
-    QListWidget* grid = access->showMovies(items);
+    QListWidget* grid = fillMovieGrid(*access, items);
     // The first pass runs from the event loop, once the grid is laid out.
     const bool passed = QTest::qWaitFor([grid] { return grid->count() == 0 || !requestedRows(grid).isEmpty(); });
     return passed ? grid : nullptr;
@@ -260,7 +248,7 @@ void TestPosters::fillMakesOneTilePerEntry()
     QList<MediaItem> items
         = movies(3, [this](int i) { return posterUrl(QStringLiteral("/posters/fill-%1.png").arg(i)); });
     items[1].iconUrl.clear();
-    QListWidget* grid = access->showMovies(items);
+    QListWidget* grid = fillMovieGrid(*access, items);
     QCOMPARE(grid->count(), 3);
     for (int row = 0; row < 3; ++row) {
         QListWidgetItem* tile = grid->item(row);
@@ -270,7 +258,7 @@ void TestPosters::fillMakesOneTilePerEntry()
         QVERIFY(!tile->data(requestedRole).toBool());
         QCOMPARE(iconColour(tile), placeholderColour);
     }
-    QCOMPARE(access->placeholder().size(), QSize(140, 210));
+    QCOMPARE(access->posterPlaceholder().size(), QSize(140, 210));
 
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QTRY_COMPARE(iconColour(grid->item(2)), posterColour);
@@ -338,7 +326,7 @@ void TestPosters::refillWithTheSameEntriesRequestsNothing()
     QTRY_COMPARE(server.requestCount(), shown.size());
 
     // A search that keeps every entry rebuilds the grid.
-    access->movieSearch()->setText(QStringLiteral("movie"));
+    access->widgets(Tab::Movies).search->setText(QStringLiteral("movie"));
     QCOMPARE(grid->count(), items.size());
     QCOMPARE(iconColour(grid->item(0)), placeholderColour);
     QTRY_COMPARE(requestedRows(grid), shown);
@@ -448,12 +436,12 @@ void TestPosters::failedPosterIsRetriedOnlyAfterARefill()
     QVERIFY(!QFile::exists(diskCachePath(posterUrl(path))));
 
     // Another pass over the same tiles does not try again.
-    access->loadVisibleMovies();
+    access->loadVisibleThumbnails(access->widgets(Tab::Movies).grid);
     QTest::qWait(100);
     QCOMPARE(server.requestCount(path), 1);
 
     server.route(path, imageResponse(poster));
-    access->movieSearch()->setText(QStringLiteral("movie"));
+    access->widgets(Tab::Movies).search->setText(QStringLiteral("movie"));
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(server.requestCount(path), 2);
 }
@@ -483,7 +471,7 @@ void TestPosters::unwritableDiskCacheStillShowsThePoster()
 
     // Kept in memory: a refill needs neither the disk nor the network.
     const int requests = server.requestCount();
-    access->movieSearch()->setText(QStringLiteral("movie"));
+    access->widgets(Tab::Movies).search->setText(QStringLiteral("movie"));
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(server.requestCount(), requests);
     QFile::remove(folder);
@@ -577,7 +565,7 @@ void TestPosters::secondWindowShowsPostersFromDisk()
     second.show();
     QVERIFY(QTest::qWaitForWindowExposed(&second));
     QSignalSpy finished(secondAccess.networkManager(), &QNetworkAccessManager::finished);
-    QListWidget* secondGrid = secondAccess.showMovies(items);
+    QListWidget* secondGrid = fillMovieGrid(secondAccess, items);
     QTRY_COMPARE(requestedRows(secondGrid), shown);
     for (const int row : shown)
         QCOMPARE(iconColour(secondGrid->item(row)), posterColour);

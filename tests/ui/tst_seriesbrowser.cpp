@@ -1,4 +1,5 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "testenv.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -30,6 +31,8 @@
 #include <memory>
 
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 const QString sourceName = QStringLiteral("Account");
 const QString accountUser = QStringLiteral("viewer");
@@ -152,38 +155,6 @@ QStringList treeLines(QTreeWidget* tree)
 
 } // namespace
 
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    int pendingFetches() const { return w.pendingFetches; }
-    QStackedWidget* seriesStack() const { return w.seriesStack; }
-    QListWidget* seriesGrid() const { return w.seriesGrid; }
-    QListWidget* seriesCategoryList() const { return w.seriesCategoryList; }
-    QLabel* seriesEpisodesLabel() const { return w.seriesEpisodesLabel; }
-    QTreeWidget* seriesEpisodeTree() const { return w.seriesEpisodeTree; }
-    QStackedWidget* movieStack() const { return w.movieStack; }
-    QListWidget* movieGrid() const { return w.movieGrid; }
-    QListWidget* movieCategoryList() const { return w.movieCategoryList; }
-    QPushButton* nextEpisodeButton() const { return w.nextEpisodeButton; }
-    QTabWidget* tabWidget() const { return w.tabWidget; }
-    int seriesTabIndex() const { return w.seriesTabIndex; }
-    int movieTabIndex() const { return w.movieTabIndex; }
-    QString currentName() const { return w.currentName; }
-    QString currentUrl() const { return w.currentUrl; }
-    int currentEpisodeIndex() const { return w.currentEpisodeIndex; }
-    QStringList shownEpisodeIds() const { return idsOf(w.shownEpisodes); }
-    void openSeriesRow(int row) { w.openSeriesRow(row, 0); }
-    void playNextEpisode() { w.playNextEpisode(); }
-    void stopPlayback() { w.stopPlayback(); }
-
-private:
-    MainWindow& w;
-};
-
 class TestSeriesBrowser : public QObject {
     Q_OBJECT
 
@@ -295,7 +266,7 @@ void TestSeriesBrowser::initTestCase()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE(access->pendingFetches(), 0);
-    QTRY_COMPARE(access->seriesCategoryList()->count(), 2);
+    QTRY_COMPARE(access->widgets(Tab::Series).categoryList->count(), 2);
 }
 
 void TestSeriesBrowser::init()
@@ -335,32 +306,32 @@ void TestSeriesBrowser::closeMessageBoxes()
 // The shows page of "TV Shows" with all categories, as the user reaches it.
 void TestSeriesBrowser::showSeriesTab()
 {
-    access->tabWidget()->setCurrentIndex(access->seriesTabIndex());
-    QStackedWidget* stack = access->seriesStack();
+    access->tabWidget()->setCurrentIndex(access->widgets(Tab::Series).tabIndex);
+    QStackedWidget* stack = access->widgets(Tab::Series).stack;
     if (stack->currentIndex() == episodesPage) {
         const QList<QPushButton*> buttons = stack->widget(episodesPage)->findChildren<QPushButton*>();
         QVERIFY(!buttons.isEmpty());
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
     }
     if (stack->currentIndex() != showsPage) {
-        QListWidget* categories = access->seriesCategoryList();
+        QListWidget* categories = access->widgets(Tab::Series).categoryList;
         QTRY_VERIFY(categories->isVisible());
         QListWidgetItem* all = categories->item(0);
         QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, categories->visualItemRect(all).center());
     }
     QCOMPARE(stack->currentIndex(), showsPage);
-    QTRY_VERIFY(access->seriesGrid()->isVisible());
+    QTRY_VERIFY(access->widgets(Tab::Series).grid->isVisible());
 }
 
 void TestSeriesBrowser::openShow(const QString& name)
 {
     showSeriesTab();
-    QListWidget* grid = access->seriesGrid();
+    QListWidget* grid = access->widgets(Tab::Series).grid;
     const QList<QListWidgetItem*> found = grid->findItems(name, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     grid->scrollToItem(found.first());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(found.first()).center());
-    QCOMPARE(access->seriesStack()->currentIndex(), episodesPage);
+    QCOMPARE(access->widgets(Tab::Series).stack->currentIndex(), episodesPage);
     QCOMPARE(access->seriesEpisodesLabel()->text(), name);
 }
 
@@ -413,7 +384,7 @@ void TestSeriesBrowser::treeGroupsEpisodesBySeason()
         for (int j = 0; j < header->childCount(); ++j)
             QCOMPARE(header->child(j)->data(0, Qt::UserRole), QVariant(index++));
     }
-    QCOMPARE(access->shownEpisodeIds().size(), index);
+    QCOMPARE(idsOf(access->shownEpisodes()).size(), index);
 }
 
 void TestSeriesBrowser::seasonHeaderIsNotPlayable()
@@ -451,14 +422,14 @@ void TestSeriesBrowser::cacheServesEpisodesForADay()
     QTreeWidget* tree = access->seriesEpisodeTree();
     if (!fetched) {
         // Filled at once, from the cache.
-        QCOMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+        QCOMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
         QTest::qWait(200);
         QCOMPARE(seriesInfoRequests(showA.id), 0);
-        QCOMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+        QCOMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
         return;
     }
     QCOMPARE(tree->topLevelItemCount(), 0);
-    QTRY_COMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showA)));
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showA)));
     QCOMPARE(seriesInfoRequests(showA.id), 1);
     QList<Episode> renewed;
     QVERIFY(CatalogCache::loadEpisodes(sourceName, showA.id, 60, renewed));
@@ -476,21 +447,21 @@ void TestSeriesBrowser::cachedListKeepsItsOrder()
     QCOMPARE(treeLines(access->seriesEpisodeTree()),
         QStringList({ QStringLiteral("Season 2"), QStringLiteral("  E01 - Return"), QStringLiteral("Season 1"),
             QStringLiteral("  E02 - Second"), QStringLiteral("  E01 - Pilot") }));
-    QCOMPARE(access->shownEpisodeIds(), idsOf(episodes));
+    QCOMPARE(idsOf(access->shownEpisodes()), idsOf(episodes));
 }
 
 void TestSeriesBrowser::openSeriesRowOpensTheShownShow()
 {
     showSeriesTab();
-    QListWidget* grid = access->seriesGrid();
+    QListWidget* grid = access->widgets(Tab::Series).grid;
     const int row = grid->row(grid->findItems(showB.name, Qt::MatchExactly).value(0));
     QVERIFY(row >= 0);
-    access->openSeriesRow(grid->count());
-    QCOMPARE(access->seriesStack()->currentIndex(), showsPage);
-    access->openSeriesRow(row);
-    QCOMPARE(access->seriesStack()->currentIndex(), episodesPage);
+    access->activateRow(Tab::Series, grid->count());
+    QCOMPARE(access->widgets(Tab::Series).stack->currentIndex(), showsPage);
+    access->activateRow(Tab::Series, row);
+    QCOMPARE(access->widgets(Tab::Series).stack->currentIndex(), episodesPage);
     QCOMPARE(access->seriesEpisodesLabel()->text(), showB.name);
-    QTRY_COMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
 }
 
 void TestSeriesBrowser::lateAnswerOfAnotherShowIsCachedButNotShown()
@@ -499,14 +470,14 @@ void TestSeriesBrowser::lateAnswerOfAnotherShowIsCachedButNotShown()
     openShow(showA.name);
     QTRY_COMPARE(seriesInfoRequests(showA.id), 1);
     openShow(showB.name);
-    QTRY_COMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
 
     heldShows[showA.id].open();
     QList<Episode> cachedA;
     QTRY_VERIFY(CatalogCache::loadEpisodes(sourceName, showA.id, day, cachedA));
     QCOMPARE(idsOf(cachedA), idsOf(episodesOf(showA)));
     QCOMPARE(access->seriesEpisodesLabel()->text(), showB.name);
-    QCOMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+    QCOMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
     QCOMPARE(treeLines(access->seriesEpisodeTree()),
         QStringList({ QStringLiteral("Season 1"), QStringLiteral("  E01 - Other Pilot"),
             QStringLiteral("  E02 - Other Second") }));
@@ -527,18 +498,18 @@ void TestSeriesBrowser::answerAfterLeavingThePageIsDropped()
     QTest::qWait(500);
     QList<Episode> cached;
     QVERIFY(!CatalogCache::loadEpisodes(sourceName, showA.id, day, cached));
-    QCOMPARE(access->seriesStack()->currentIndex(), showsPage);
+    QCOMPARE(access->widgets(Tab::Series).stack->currentIndex(), showsPage);
 
     heldShows.remove(showA.id);
     openShow(showA.name);
-    QTRY_COMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showA)));
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showA)));
     QCOMPARE(seriesInfoRequests(showA.id), 2);
 }
 
 void TestSeriesBrowser::nextEpisodeCrossesSeasons()
 {
     openShow(fixtureShowName);
-    QTRY_COMPARE(access->shownEpisodeIds().size(), 3);
+    QTRY_COMPARE(idsOf(access->shownEpisodes()).size(), 3);
     QPushButton* next = access->nextEpisodeButton();
     clickEpisode(QStringLiteral("E03 - Harbour Lights - S01E03 - The Lamp Room"));
     QCOMPARE(access->currentUrl(), episodeUrl(QStringLiteral("880103")).toString());
@@ -565,12 +536,12 @@ void TestSeriesBrowser::nextEpisodeCrossesSeasons()
 void TestSeriesBrowser::nextEpisodeFollowsThePlayingShow()
 {
     openShow(showA.name);
-    QTRY_COMPARE(access->shownEpisodeIds().size(), 3);
+    QTRY_COMPARE(idsOf(access->shownEpisodes()).size(), 3);
     clickEpisode(QStringLiteral("E01 - Pilot"));
     QCOMPARE(access->currentName(), QStringLiteral("Show A - S01E01 - Pilot"));
 
     openShow(showB.name);
-    QTRY_COMPARE(access->shownEpisodeIds(), idsOf(episodesOf(showB)));
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showB)));
     QPushButton* next = access->nextEpisodeButton();
     QVERIFY(next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
@@ -584,16 +555,16 @@ void TestSeriesBrowser::nextEpisodeFollowsThePlayingShow()
 void TestSeriesBrowser::movieClickHidesNextEpisode()
 {
     openShow(showA.name);
-    QTRY_COMPARE(access->shownEpisodeIds().size(), 3);
+    QTRY_COMPARE(idsOf(access->shownEpisodes()).size(), 3);
     clickEpisode(QStringLiteral("E01 - Pilot"));
     QVERIFY(!access->nextEpisodeButton()->isHidden());
 
-    access->tabWidget()->setCurrentIndex(access->movieTabIndex());
-    QListWidget* categories = access->movieCategoryList();
+    access->tabWidget()->setCurrentIndex(access->widgets(Tab::Movies).tabIndex);
+    QListWidget* categories = access->widgets(Tab::Movies).categoryList;
     QTRY_VERIFY(categories->isVisible());
     QTest::mouseClick(
         categories->viewport(), Qt::LeftButton, {}, categories->visualItemRect(categories->item(0)).center());
-    QListWidget* grid = access->movieGrid();
+    QListWidget* grid = access->widgets(Tab::Movies).grid;
     QTRY_VERIFY(grid->isVisible());
     QCOMPARE(grid->count(), 1);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0)).center());

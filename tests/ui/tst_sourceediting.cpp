@@ -1,5 +1,6 @@
 #include "keyringtesting.h"
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "modaltesting.h"
 #include "recordtext.h"
 #include "sourcedialogtesting.h"
@@ -30,55 +31,9 @@
 
 #include <memory>
 
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    const SourceConfig& activeSource() const { return w.activeSource; }
-    QComboBox* sourceCombo() const { return w.sourceCombo; }
-    int pendingFetches() const { return w.pendingFetches; }
-    const QList<MediaItem>& channelItems() const { return w.channelItems; }
-    const QList<MediaItem>& liveItems() const { return w.liveItems; }
-    QTableWidget* channelTable() const { return w.channelTable; }
-    QLabel* nowPlayingLabel() const { return w.nowPlayingLabel; }
-    bool playbackActive() const { return w.playbackActive; }
-    QString currentUrl() const { return w.currentUrl; }
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    QList<SourceConfig> sources() const { return w.sourceManager->sources(); }
-
-    QStringList entries() const
-    {
-        QStringList names;
-        for (int i = 0; i < w.sourceCombo->count(); ++i) {
-            if (w.sourceCombo->itemData(i).toString() != w.sourceCombo->itemText(i))
-                return { QStringLiteral("text and data differ at %1").arg(i) };
-            names << w.sourceCombo->itemText(i);
-        }
-        return names;
-    }
-
-    // The top bar's buttons, clicked as the user does; returns once the dialog they open is gone.
-    void clickAdd() const { QTest::mouseClick(topBarButton(QStringLiteral("Add Source...")), Qt::LeftButton); }
-    void clickEdit() const { QTest::mouseClick(topBarButton(QStringLiteral("Edit Source...")), Qt::LeftButton); }
-
-private:
-    QPushButton* topBarButton(const QString& text) const
-    {
-        const QList<QPushButton*> buttons = w.findChildren<QPushButton*>();
-        for (QPushButton* button : buttons) {
-            if (button->text() == text)
-                return button;
-        }
-        return nullptr;
-    }
-
-    MainWindow& w;
-};
-
 namespace {
+
+using Tab = MainWindowTestAccess::Tab;
 
 using ModalTesting::modalWaitMs;
 using ModalTesting::onNextModal;
@@ -159,7 +114,7 @@ QList<SourceConfig> storedSources()
 
 QStringList channelNames(const MainWindowTestAccess& access)
 {
-    return namesOf(access.channelItems());
+    return namesOf(access.items(Tab::Channels));
 }
 
 QString managedCopy(const QString& fileName)
@@ -260,10 +215,10 @@ private Q_SLOTS:
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
 
-        QCOMPARE(access.entries(), QStringList { entered.name });
+        QCOMPARE(access.sourceEntries(), QStringList { entered.name });
         QCOMPARE(access.sourceCombo()->currentIndex(), 0);
         const bool account = isAccountSource(entered.type);
-        QTRY_VERIFY_WITH_TIMEOUT(!(account ? access.liveItems() : access.channelItems()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!access.items(account ? Tab::Live : Tab::Channels).isEmpty(), 10000);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(access.activeSource().name, entered.name);
         if (kind == "file")
@@ -300,15 +255,15 @@ private Q_SLOTS:
         MainWindow window;
         MainWindowTestAccess access(window);
         window.show();
-        QTRY_COMPARE(access.channelItems().size(), 1);
+        QTRY_COMPARE(access.items(Tab::Channels).size(), 1);
 
         script.onNext<SourceDialog>([](SourceDialog* dialog) {
             SourceDialogTestAccess(*dialog).rename(QStringLiteral("Changed"));
             SourceDialogTestAccess(*dialog).cancel();
         });
-        editing ? access.clickEdit() : access.clickAdd();
+        access.clickButton(editing ? QStringLiteral("Edit Source...") : QStringLiteral("Add Source..."));
 
-        QCOMPARE(access.entries(), QStringList { "One" });
+        QCOMPARE(access.sourceEntries(), QStringList { "One" });
         QCOMPARE(namesOf(storedSources()), QStringList { "One" });
         QTest::qWait(100);
         QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
@@ -346,7 +301,7 @@ private Q_SLOTS:
         MainWindow window;
         MainWindowTestAccess access(window);
         window.show();
-        QTRY_COMPARE(access.channelItems().size(), 1);
+        QTRY_COMPARE(access.items(Tab::Channels).size(), 1);
 
         SeenBox seen;
         script.onNext<SourceDialog>([&](SourceDialog* dialog) {
@@ -354,11 +309,11 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).enter(entered);
             SourceDialogTestAccess(*dialog).accept();
         });
-        editing ? access.clickEdit() : access.clickAdd();
+        access.clickButton(editing ? QStringLiteral("Edit Source...") : QStringLiteral("Add Source..."));
 
         QCOMPARE(seen.title, editing ? QStringLiteral("Edit Source") : QStringLiteral("Add Source"));
         QCOMPARE(seen.text, text);
-        QCOMPARE(access.entries(), QStringList { "One" });
+        QCOMPARE(access.sourceEntries(), QStringList { "One" });
         QCOMPARE(urlsOf(storedSources()), QStringList { url });
         QCOMPARE(namesOf(storedSources()), QStringList { "One" });
         if (!entered.password.isEmpty())
@@ -389,7 +344,7 @@ private Q_SLOTS:
         MainWindow window;
         MainWindowTestAccess access(window);
         window.show();
-        QTRY_COMPARE(access.channelItems().size(), 1);
+        QTRY_COMPARE(access.items(Tab::Channels).size(), 1);
 
         SeenBox seen;
         script.onNext<SourceDialog>([&](SourceDialog* dialog) {
@@ -397,7 +352,7 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).enter(subscriptionSource(QStringLiteral("SECOND-KEY")));
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.clickAdd();
+        access.clickButton(QStringLiteral("Add Source..."));
 
         QCOMPARE(seen.title, QStringLiteral("Add Source"));
         QVERIFY2(seen.text.contains(QLatin1String("\"Strevia\"")), qPrintable(seen.text));
@@ -405,13 +360,13 @@ private Q_SLOTS:
         QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(seen.defaultButton, QMessageBox::No);
 
-        QCOMPARE(access.entries(), (QStringList { "Strevia", "Other" }));
+        QCOMPARE(access.sourceEntries(), (QStringList { "Strevia", "Other" }));
         const QList<SourceConfig> stored = storedSources();
         QCOMPARE(namesOf(stored), (QStringList { "Strevia", "Other" }));
         QCOMPARE(stored[0].subscriptionKey, replace ? QStringLiteral("SECOND-KEY") : QStringLiteral("FIRST-KEY"));
         if (replace) {
             QCOMPARE(access.sourceCombo()->currentIndex(), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!access.liveItems().isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!access.items(Tab::Live).isEmpty(), 10000);
             QCOMPARE(access.activeSource().subscriptionKey, QStringLiteral("SECOND-KEY"));
             QCOMPARE(service.resolver.requests().last().body, QByteArray(R"({"subscription_key":"SECOND-KEY"})"));
         } else {
@@ -454,10 +409,10 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).enter(playlistSource(QString(), second));
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.clickAdd();
+        access.clickButton(QStringLiteral("Add Source..."));
 
         QCOMPARE(seen.title, QStringLiteral("Add Source"));
-        QCOMPARE(access.entries(), QStringList { "M3U Playlist" });
+        QCOMPARE(access.sourceEntries(), QStringList { "M3U Playlist" });
         QCOMPARE(urlsOf(storedSources()), QStringList { copy });
         QCOMPARE(readFile(copy), playlistWith(replace ? QStringLiteral("Second") : QStringLiteral("First")));
         QTRY_COMPARE(channelNames(access), QStringList { replace ? "Second" : "First" });
@@ -490,9 +445,9 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).rename(newName);
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.clickEdit();
+        access.clickButton(QStringLiteral("Edit Source..."));
 
-        QCOMPARE(access.entries(), (QStringList { "A", newName, "C" }));
+        QCOMPARE(access.sourceEntries(), (QStringList { "A", newName, "C" }));
         QCOMPARE(access.sourceCombo()->currentIndex(), 1);
         QCOMPARE(namesOf(storedSources()), storedOrder);
         QCOMPARE(access.activeSource().name, newName);
@@ -531,7 +486,7 @@ private Q_SLOTS:
             SourceDialogTestAccess(*dialog).rename(QStringLiteral("A"));
             SourceDialogTestAccess(*dialog).accept();
         });
-        access.clickEdit();
+        access.clickButton(QStringLiteral("Edit Source..."));
 
         QCOMPARE(seen.title, QStringLiteral("Edit Source"));
         QVERIFY2(seen.text.contains(QLatin1String("\"A\"")), qPrintable(seen.text));
@@ -541,7 +496,7 @@ private Q_SLOTS:
             // C now lives under the name A, in A's place, in the store and in the selector.
             QCOMPARE(namesOf(stored), (QStringList { "A", "B" }));
             QCOMPARE(stored[0].url, sources[2].url);
-            QCOMPARE(access.entries(), (QStringList { "A", "B" }));
+            QCOMPARE(access.sourceEntries(), (QStringList { "A", "B" }));
             QCOMPARE(access.sourceCombo()->currentIndex(), 0);
             QCOMPARE(access.activeSource().name, QStringLiteral("A"));
             QTRY_COMPARE(playlists.requests(QStringLiteral("C")), 2);
@@ -550,7 +505,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(namesOf(stored), (QStringList { "A", "B", "C" }));
             QCOMPARE(urlsOf(stored), (QStringList { sources[0].url, sources[1].url, sources[2].url }));
-            QCOMPARE(access.entries(), (QStringList { "A", "B", "C" }));
+            QCOMPARE(access.sourceEntries(), (QStringList { "A", "B", "C" }));
             QCOMPARE(access.sourceCombo()->currentIndex(), 2);
             QTest::qWait(100);
             QCOMPARE(playlists.requests(QStringLiteral("C")), 1);
@@ -586,13 +541,13 @@ private Q_SLOTS:
             if (stillOpen)
                 SourceDialogTestAccess(*dialog).cancel();
         });
-        access.clickEdit();
+        access.clickButton(QStringLiteral("Edit Source..."));
 
         QCOMPARE(seen.title, QStringLiteral("Delete Source"));
         QCOMPARE(seen.text, QStringLiteral("Delete source \"B\"? This cannot be undone."));
         QCOMPARE(stillOpen, !confirm);
         const QStringList left = confirm ? QStringList { "A" } : QStringList { "A", "B" };
-        QCOMPARE(access.entries(), left);
+        QCOMPARE(access.sourceEntries(), left);
         QCOMPARE(namesOf(storedSources()), left);
         if (confirm) {
             QCOMPARE(access.activeSource().name, QStringLiteral("A"));
@@ -618,9 +573,11 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(access.channelTable()->rowCount(), 1);
-        QTest::mouseClick(access.channelTable()->viewport(), Qt::LeftButton, {},
-            access.channelTable()->visualRect(access.channelTable()->model()->index(0, 0)).center());
+        QTRY_COMPARE(access.widgets(Tab::Channels).table->rowCount(), 1);
+        QTest::mouseClick(access.widgets(Tab::Channels).table->viewport(), Qt::LeftButton, {},
+            access.widgets(Tab::Channels)
+                .table->visualRect(access.widgets(Tab::Channels).table->model()->index(0, 0))
+                .center());
         QTRY_VERIFY_WITH_TIMEOUT(access.player()->isPlaying(), 15000);
         QVERIFY(access.playbackActive());
 
@@ -628,7 +585,7 @@ private Q_SLOTS:
             script.onNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
             SourceDialogTestAccess(*dialog).clickDelete();
         });
-        access.clickEdit();
+        access.clickButton(QStringLiteral("Edit Source..."));
 
         QVERIFY(!access.playbackActive());
         QVERIFY(access.currentUrl().isEmpty());
@@ -651,7 +608,7 @@ private Q_SLOTS:
         });
         QTRY_COMPARE_WITH_TIMEOUT(title, QStringLiteral("Add Source"), modalWaitMs);
         QCOMPARE(access.sourceCombo()->count(), 0);
-        QCOMPARE(access.channelTable()->rowCount(), 1);
+        QCOMPARE(access.widgets(Tab::Channels).table->rowCount(), 1);
         QCOMPARE(channelNames(access), QStringList { "Only" });
     }
 

@@ -78,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(listed, names);
         QCOMPARE(access.sourceCombo()->currentText(), expected);
         QCOMPARE(access.activeSource().name, expected);
-        QTRY_COMPARE(access.channelItems().size(), 1);
-        QCOMPARE(access.channelItems().first().name, expected);
+        QTRY_COMPARE(access.items(Tab::Channels).size(), 1);
+        QCOMPARE(access.items(Tab::Channels).first().name, expected);
         QCOMPARE(readSetting(QStringLiteral("lastActiveSource")), expected);
         QTest::qWait(100);
         QCOMPARE(server.http.requestCount(), 1);
@@ -134,32 +134,32 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(access.visibleTabs(), QStringList { "Channels" });
-        QCOMPARE(access.tabWidget()->currentIndex(), access.channelTabIndex());
+        QCOMPARE(access.tabWidget()->currentIndex(), access.widgets(Tab::Channels).tabIndex);
         QTRY_COMPARE(access.pendingFetches(), 0);
 
         // Leave every tab on its entries page with a search typed, as a user might.
-        for (QStackedWidget* stack : access.stacks())
-            stack->setCurrentIndex(1);
-        for (QLineEdit* search : access.searchEdits())
-            search->setText(QStringLiteral("zzz"));
+        for (Tab tab : MainWindowTestAccess::allTabs)
+            access.widgets(tab).stack->setCurrentIndex(1);
+        for (Tab tab : MainWindowTestAccess::allTabs)
+            access.widgets(tab).search->setText(QStringLiteral("zzz"));
 
         access.choose(QStringLiteral("Account"));
         QCOMPARE(access.visibleTabs(), (QStringList { "Live TV", "Movies", "TV Shows" }));
-        QCOMPARE(access.tabWidget()->currentIndex(), access.liveTabIndex());
-        for (QStackedWidget* stack : access.stacks())
-            QCOMPARE(stack->currentIndex(), 0);
-        for (QLineEdit* search : access.searchEdits())
-            QVERIFY(search->text().isEmpty());
-        QVERIFY(access.channelItems().isEmpty());
+        QCOMPARE(access.tabWidget()->currentIndex(), access.widgets(Tab::Live).tabIndex);
+        for (Tab tab : MainWindowTestAccess::allTabs)
+            QCOMPARE(access.widgets(tab).stack->currentIndex(), 0);
+        for (Tab tab : MainWindowTestAccess::allTabs)
+            QVERIFY(access.widgets(tab).search->text().isEmpty());
+        QVERIFY(access.items(Tab::Channels).isEmpty());
         QTRY_COMPARE(access.pendingFetches(), 0);
-        QVERIFY(!access.liveItems().isEmpty());
+        QVERIFY(!access.items(Tab::Live).isEmpty());
 
         access.choose(QStringLiteral("Playlist"));
         QCOMPARE(access.visibleTabs(), QStringList { "Channels" });
-        QCOMPARE(access.tabWidget()->currentIndex(), access.channelTabIndex());
-        QVERIFY(access.liveItems().isEmpty());
-        QVERIFY(access.movieItems().isEmpty());
-        QVERIFY(access.seriesItems().isEmpty());
+        QCOMPARE(access.tabWidget()->currentIndex(), access.widgets(Tab::Channels).tabIndex);
+        QVERIFY(access.items(Tab::Live).isEmpty());
+        QVERIFY(access.items(Tab::Movies).isEmpty());
+        QVERIFY(access.items(Tab::Series).isEmpty());
     }
 
     void automaticRefreshAfterTwentyFourHours_data()
@@ -223,18 +223,18 @@ private Q_SLOTS:
         second.releaseAll();
         QTRY_COMPARE(access.pendingFetches(), 7);
         QVERIFY(access.coverShown());
-        QCOMPARE(namesOf(access.liveItems()), QStringList { "Only Second" });
+        QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Only Second" });
 
         first.releaseAll();
         QTRY_COMPARE(access.pendingFetches(), 1);
         QVERIFY(access.coverShown());
-        QCOMPARE(namesOf(access.liveItems()), QStringList { "Only Second" });
+        QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Only Second" });
         QVERIFY(!cachedSection(QStringLiteral("First"), QStringLiteral("live")));
 
         playlistGate.open();
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
-        QVERIFY(access.channelItems().isEmpty());
+        QVERIFY(access.items(Tab::Channels).isEmpty());
         QVERIFY(!cachedSection(QStringLiteral("Playlist"), QStringLiteral("channel")));
         QCOMPARE(access.activeSource().name, QStringLiteral("Second"));
     }

@@ -1,11 +1,11 @@
 #include "loopbackserver.h"
+#include "mainwindowtesting.h"
 #include "playertesting.h"
 #include "sourcetesting.h"
 #include "testmain.h"
 #include "testmedia.h"
 
 #include "player/vlcplayer.h"
-#include "providers/xtreamclient.h"
 #include "ui/mainwindow.h"
 
 #include <QActionGroup>
@@ -89,6 +89,16 @@ QString trackEntry(const QPair<int, QString>& track, int activeId)
     return (track.first == activeId ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + track.second;
 }
 
+QPushButton* buttonWithText(const QWidget* row, const QString& text)
+{
+    const QList<QPushButton*> buttons = row->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
 qint64 displayedFrames(const QString& report)
 {
     static const QRegularExpression pattern(QStringLiteral("Displayed frames: (\\d+)"));
@@ -97,40 +107,6 @@ qint64 displayedFrames(const QString& report)
 }
 
 } // namespace
-
-class MainWindowTestAccess {
-public:
-    explicit MainWindowTestAccess(MainWindow& window)
-        : w(window)
-    {
-    }
-
-    void playMovie(const QUrl& server, const QString& id)
-    {
-        w.activeSource = SourceTesting::accountSource(QStringLiteral("Account"), server, accountUser, accountPassword);
-        if (w.xtreamClient == nullptr)
-            w.xtreamClient = new XtreamClient(&w);
-        w.xtreamClient->configure(server.toString(), accountUser, accountPassword);
-        w.movieFiltered = { movieEntry(id) };
-        w.playMovieRow(0, 0);
-    }
-
-    void stopPlayback() { w.stopPlayback(); }
-    VlcPlayer* player() const { return w.vlcPlayer; }
-    QPushButton* subtitlesButton() const { return w.subtitlesButton; }
-    QPushButton* audioButton() const { return w.audioButton; }
-    QPushButton* controlsButton(const QString& text) const
-    {
-        for (QPushButton* button : w.controlsRow->findChildren<QPushButton*>()) {
-            if (button->text() == text)
-                return button;
-        }
-        return nullptr;
-    }
-
-private:
-    MainWindow& w;
-};
 
 class TestTrackMenus : public QObject {
     Q_OBJECT
@@ -221,7 +197,9 @@ void TestTrackMenus::cleanupTestCase()
 
 void TestTrackMenus::play(const QString& id)
 {
-    access->playMovie(server.baseUrl(), id);
+    access->useSource(
+        SourceTesting::accountSource(QStringLiteral("Account"), server.baseUrl(), accountUser, accountPassword));
+    access->play(MainWindowTestAccess::Tab::Movies, movieEntry(id));
     waitForPositionReports(access->player(), 2);
 }
 
@@ -392,7 +370,7 @@ void TestTrackMenus::streamWithoutAudioOrSubtitles()
 void TestTrackMenus::infoOpensOneWindowPerClick()
 {
     play(filmId);
-    QPushButton* info = access->controlsButton(QStringLiteral("Info"));
+    QPushButton* info = buttonWithText(access->controlsRow(), QStringLiteral("Info"));
     QVERIFY(info != nullptr);
     QTest::mouseClick(info, Qt::LeftButton);
     QTest::mouseClick(info, Qt::LeftButton);
@@ -426,7 +404,7 @@ void TestTrackMenus::infoOpensOneWindowPerClick()
 void TestTrackMenus::refreshUpdatesTheStatistics()
 {
     play(filmId);
-    QPushButton* info = access->controlsButton(QStringLiteral("Info"));
+    QPushButton* info = buttonWithText(access->controlsRow(), QStringLiteral("Info"));
     QTest::mouseClick(info, Qt::LeftButton);
     QCOMPARE(streamInfoWindows().size(), 1);
     QDialog* dialog = streamInfoWindows().first();
