@@ -160,6 +160,8 @@ QWidget* SourceDialog::buildXtreamPage()
     form->addRow(tr("Live Stream Format:"), liveFormatCombo);
     auto* testButton = new QPushButton(tr("Test Connection"), page);
     testStatusLabel = new QLabel(page);
+    // Repeats the server's own message.
+    testStatusLabel->setTextFormat(Qt::PlainText);
     form->addRow(testButton, testStatusLabel);
     connect(testButton, &QPushButton::clicked, this, &SourceDialog::testConnection);
     connect(showPasswordCheck, &QCheckBox::toggled, this, &SourceDialog::togglePasswordVisibility);

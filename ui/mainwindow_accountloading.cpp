@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/plainmessagebox.h"
 
 #include "providers/catalogcache.h"
 #include "providers/streviaclient.h"
@@ -6,7 +7,6 @@
 #include "sources/sourcemanager.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 #include <array>
 
@@ -144,7 +144,7 @@ void MainWindow::loadStreviaSource(const SourceConfig& config, bool forceRefresh
               if (!ok) {
                   // Counted first, so the cover is gone while the box is open.
                   catalogFetchStepDone();
-                  QMessageBox::warning(this, tr("Strevia"), tr("Failed to load subscription: %1").arg(error));
+                  showPlainWarning(this, tr("Strevia"), tr("Failed to load subscription: %1").arg(error));
                   return;
               }
               const SourceConfig resolved = withResolvedAccount(kept, credentials);

@@ -153,6 +153,8 @@ void MainWindow::onPlaybackError(const QString& message)
         return;
     errorDialogOpen = true;
     QMessageBox box(QMessageBox::Warning, tr("Playback Error"), message, QMessageBox::Close, this);
+    // The message repeats the engine's and the entry's own words.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* retryButton = nullptr;
     if (!currentUrl.isEmpty())
         retryButton = box.addButton(tr("Retry"), QMessageBox::ActionRole);

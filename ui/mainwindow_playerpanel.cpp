@@ -109,6 +109,8 @@ QWidget* MainWindow::buildPlayerPanel()
 
     nowPlayingLabel = new QLabel(tr("Nothing playing"), playerPanel);
     nowPlayingLabel->setObjectName(QStringLiteral("mutedLabel"));
+    // Entry names come from the catalog: never rich text, which could load local files.
+    nowPlayingLabel->setTextFormat(Qt::PlainText);
     playerLayout->addWidget(nowPlayingLabel, 0);
     nowPlayingLabel->hide();
 

@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/plainmessagebox.h"
 
 #include "core/netlog.h"
 #include "core/webaddress.h"
@@ -8,7 +9,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -72,7 +72,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         QFile file(config.url);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
             catalogFetchStepDone();
-            QMessageBox::warning(this, tr("Load Playlist"), tr("Failed to open file: %1").arg(config.url));
+            showPlainWarning(this, tr("Load Playlist"), tr("Failed to open file: %1").arg(config.url));
             return;
         }
         showPlaylist(parsePlaylist(file.readAll()));
@@ -102,6 +102,6 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         if (netDebugEnabled())
             NetLogStream() << "[M3U] <- error:" << errorText;
         catalogFetchStepDone();
-        QMessageBox::warning(this, tr("Load Playlist"), tr("Failed to download playlist: %1").arg(errorText));
+        showPlainWarning(this, tr("Load Playlist"), tr("Failed to download playlist: %1").arg(errorText));
     });
 }

@@ -56,6 +56,8 @@ private:
 QLabel* makeBoldLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    // Category and show names come from the catalog.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setWeight(QFont::Weight(boldWeight));
     label->setFont(font);
