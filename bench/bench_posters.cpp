@@ -64,7 +64,7 @@ void rememberPosters(const MainWindowTestAccess& access, const QList<MediaItem>&
     QPixmap poster(access.posterPlaceholder().size());
     poster.fill(Qt::darkCyan);
     for (const MediaItem& item : items)
-        access.thumbnailCache().insert(item.iconUrl, poster);
+        access.thumbnailCache().insert(item.iconUrl, new QPixmap(poster), 1);
 }
 
 // A grid of that many posters, laid out, scrolled to its middle, all of them in memory.

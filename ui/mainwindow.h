@@ -2,7 +2,9 @@
 
 #include "core/records.h"
 #include "core/streamheaders.h"
+#include "ui/posterqueue.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -108,10 +110,13 @@ private:
     void populateTable(QTableWidget* table, const QList<MediaItem>& items);
 
     // Posters (mainwindow_posters.cpp)
-    void createPosterPlaceholder();
+    void createPosterStore();
     void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items);
     void loadVisibleThumbnails(QListWidget* grid);
-    void requestThumbnail(QListWidget* grid, QListWidgetItem* item, const QString& url);
+    bool showStoredPoster(QListWidget* grid, int row, const QString& url);
+    void startPosterDownloads();
+    void downloadPoster(const PosterQueue::Download& download);
+    void keepPoster(const QString& url, const QPixmap& poster);
     bool handlePosterGridEvent(QObject* watched, QEvent* event);
 
     // Series browser (mainwindow_series.cpp)
@@ -226,7 +231,8 @@ private:
     QList<MediaItem> channelFiltered;
 
     // Posters
-    QHash<QString, QPixmap> thumbnailCache;
+    QCache<QString, QPixmap> thumbnailCache; // costs in bytes, least recently used dropped first
+    PosterQueue posterDownloads;
     QPixmap posterPlaceholder;
 
     // Series browser

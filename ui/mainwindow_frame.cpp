@@ -29,7 +29,7 @@ MainWindow::MainWindow(QWidget* parent)
     networkManager = new QNetworkAccessManager(this);
     setWindowTitle(tr("Mirovo Player"));
     resize(1200, 750);
-    createPosterPlaceholder();
+    createPosterStore();
 
     auto* central = new QWidget(this);
     rootLayout = new QVBoxLayout(central);

@@ -10,17 +10,20 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <array>
+#include <optional>
 #include <utility>
 
 namespace {
 
 constexpr QSize posterSize(140, 210);
+// Posters kept in memory, by the bytes of their pixels; about 2,000 tiles' worth.
+constexpr qsizetype posterMemoryBytes = 64 * 1024 * 1024;
 const QColor placeholderColour(0x2d, 0x2d, 0x30);
 // Posters load this far above and below the visible part of a grid.
 constexpr int preloadMargin = 400;
@@ -48,6 +51,13 @@ bool hasImageContentType(const QNetworkReply* reply)
     if (!reply->hasRawHeader(contentType))
         return true;
     return reply->rawHeader(contentType).trimmed().toLower().startsWith("image/");
+}
+
+// The part of a grid whose tiles show posters: what is on screen and a margin above and below.
+QRect bandOf(const QListWidget* grid)
+{
+    const QWidget* viewport = grid->viewport();
+    return QRect(0, -preloadMargin, viewport->width(), viewport->height() + 2 * preloadMargin);
 }
 
 // The first and the last tile that can meet `band`. Tiles of one size flowing left to right fill
@@ -81,6 +91,31 @@ std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
     return { first, low - 1 };
 }
 
+// What a tile shows: the poster fitted to the tile's size, keeping its shape. A thumbnail smaller
+// than the tile would otherwise sit at its own size in the corner.
+QPixmap tilePoster(const QPixmap& poster)
+{
+    if (poster.isNull() || poster.size() == poster.size().scaled(posterSize, Qt::KeepAspectRatio))
+        return poster;
+    return poster.scaled(posterSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+qsizetype pixelBytes(const QPixmap& pixmap)
+{
+    return qsizetype(pixmap.width()) * pixmap.height() * qMax(1, pixmap.depth() / 8);
+}
+
+// The rows of [first, last] whose tiles are on screen, then the others: the visible first.
+QList<int> rowsByVisibility(const QListWidget* grid, int first, int last)
+{
+    const QRect visible = grid->viewport()->rect();
+    QList<int> onScreen;
+    QList<int> nearby;
+    for (int row = first; row <= last; ++row)
+        (grid->visualItemRect(grid->item(row)).intersects(visible) ? onScreen : nearby).append(row);
+    return onScreen + nearby;
+}
+
 QListWidget* gridOfViewport(const QObject* watched, QListWidget* movies, QListWidget* shows)
 {
     for (QListWidget* grid : { movies, shows }) {
@@ -90,12 +125,21 @@ QListWidget* gridOfViewport(const QObject* watched, QListWidget* movies, QListWi
     return nullptr;
 }
 
+// Tiles of the URL that scrolled away meanwhile ask again, from memory, when they come back.
+void showPosterInBand(QListWidget* grid, const QString& url, const QIcon& icon)
+{
+    showPosterOnTiles(grid, url, icon);
+    const auto [first, last] = tilesNearBand(grid, bandOf(grid));
+    releasePostersOutside(grid, first, last);
+}
+
 } // namespace
 
-void MainWindow::createPosterPlaceholder()
+void MainWindow::createPosterStore()
 {
     posterPlaceholder = QPixmap(posterSize);
     posterPlaceholder.fill(placeholderColour);
+    thumbnailCache.setMaxCost(posterMemoryBytes);
 }
 
 // One tile per entry, in list order: a tile's row is its entry's index in the shown list.
@@ -105,51 +149,85 @@ void MainWindow::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& i
     QTimer::singleShot(0, grid, [this, grid] { loadVisibleThumbnails(grid); });
 }
 
+// Tiles near the view show their posters, from memory or disk at once, from the network in the
+// order of what is on screen; tiles that left the band give theirs back.
 void MainWindow::loadVisibleThumbnails(QListWidget* grid)
 {
-    const QWidget* viewport = grid->viewport();
-    const QRect band(0, -preloadMargin, viewport->width(), viewport->height() + 2 * preloadMargin);
+    const QRect band = bandOf(grid);
     const auto [first, last] = tilesNearBand(grid, band);
-    for (int row = first; row <= last; ++row) {
+    releasePostersOutside(grid, first, last);
+    // Everything in the band still without its poster, so that what waits from an earlier pass
+    // keeps its place and the rest is dropped.
+    QStringList wanted;
+    for (const int row : rowsByVisibility(grid, first, last)) {
         QListWidgetItem* tile = grid->item(row);
-        if (tile->data(posterRequestedRole).toBool() || !grid->visualItemRect(tile).intersects(band))
+        if (showsPoster(grid, row) || !grid->visualItemRect(tile).intersects(band))
             continue;
+        const QString url = tile->data(posterUrlRole).toString();
+        const bool asked = tile->data(posterRequestedRole).toBool();
         tile->setData(posterRequestedRole, true);
-        requestThumbnail(grid, tile, tile->data(posterUrlRole).toString());
+        // Poster URLs come from the server: a "file:" URL above all is never read.
+        if (!isWebUrl(url) || posterFailed(grid, url) || (!asked && showStoredPoster(grid, row, url)))
+            continue;
+        if (!wanted.contains(url))
+            wanted.append(url);
     }
+    for (const QString& dropped : posterDownloads.want(grid, wanted))
+        forgetPosterRequests(grid, dropped);
+    startPosterDownloads();
 }
 
-void MainWindow::requestThumbnail(QListWidget* grid, QListWidgetItem* item, const QString& url)
+bool MainWindow::showStoredPoster(QListWidget* grid, int row, const QString& url)
 {
-    if (!isWebUrl(url))
-        return;
-    if (const auto cached = thumbnailCache.constFind(url); cached != thumbnailCache.constEnd()) {
-        item->setIcon(QIcon(*cached));
-        return;
+    if (const QPixmap* cached = thumbnailCache.object(url)) {
+        showPosterOnTile(grid, row, QIcon(*cached));
+        return true;
     }
     QPixmap stored;
-    if (stored.load(thumbnailCachePath(url))) {
-        thumbnailCache.insert(url, stored);
-        item->setIcon(QIcon(stored));
-        return;
-    }
+    if (!stored.load(thumbnailCachePath(url)))
+        return false;
+    keepPoster(url, stored);
+    showPosterOnTile(grid, row, QIcon(*thumbnailCache.object(url)));
+    return true;
+}
+
+void MainWindow::keepPoster(const QString& url, const QPixmap& poster)
+{
+    auto* shown = new QPixmap(tilePoster(poster));
+    thumbnailCache.insert(url, shown, pixelBytes(*shown));
+}
+
+void MainWindow::startPosterDownloads()
+{
+    while (const std::optional<PosterQueue::Download> next = posterDownloads.takeNext())
+        downloadPoster(*next);
+}
+
+void MainWindow::downloadPoster(const PosterQueue::Download& download)
+{
+    const QString url = download.url;
     QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(url)));
-    // The grid may be refilled or gone by the time the poster arrives: tiles are found by URL then.
-    const QPointer<QListWidget> target(grid);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target, url] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError || !hasImageContentType(reply))
-            return;
-        const QByteArray body = reply->readAll();
+        posterDownloads.finished(url);
         QPixmap poster;
-        if (!poster.loadFromData(body))
-            return;
-        // Whole or not at all: a half file would later read as a broken poster.
-        writeFileWhole(thumbnailCachePath(url), [&body](QIODevice& file) { return file.write(body) == body.size(); });
-        thumbnailCache.insert(url, poster);
-        if (target.isNull())
-            return;
-        showPosterOnTiles(target, url, QIcon(poster));
+        const QByteArray body
+            = reply->error() == QNetworkReply::NoError && hasImageContentType(reply) ? reply->readAll() : QByteArray();
+        // Either grid may have refilled meanwhile: tiles are found by URL in whatever they hold.
+        const std::array grids { movieGrid, seriesGrid };
+        if (body.isEmpty() || !poster.loadFromData(body)) {
+            for (QListWidget* grid : grids)
+                notePosterFailed(grid, url);
+        } else {
+            // Whole or not at all: a half file would later read as a broken poster.
+            writeFileWhole(
+                thumbnailCachePath(url), [&body](QIODevice& file) { return file.write(body) == body.size(); });
+            keepPoster(url, poster);
+            const QIcon icon(*thumbnailCache.object(url));
+            for (QListWidget* grid : grids)
+                showPosterInBand(grid, url, icon);
+        }
+        startPosterDownloads();
     });
 }
 

@@ -17,6 +17,11 @@ const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
     return *fill.rowsByUrl;
 }
 
+TileFill& fillOf(QListWidget* grid)
+{
+    return static_cast<PosterTile*>(grid->item(0))->sharedFill();
+}
+
 } // namespace
 
 PosterTile::PosterTile(std::shared_ptr<TileFill> fill, qsizetype row)
@@ -60,7 +65,7 @@ QListWidgetItem* PosterTile::clone() const
 void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder)
 {
     grid->clear();
-    const auto fill = std::make_shared<TileFill>(TileFill { entries, placeholder, std::nullopt });
+    const auto fill = std::make_shared<TileFill>(TileFill { entries, placeholder, std::nullopt, {}, {} });
     for (qsizetype row = 0; row < entries.size(); ++row)
         grid->addItem(new PosterTile(fill, row));
 }
@@ -70,8 +75,60 @@ void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon)
 {
     if (grid->count() == 0)
         return;
-    TileFill& fill = static_cast<PosterTile*>(grid->item(0))->sharedFill();
+    TileFill& fill = fillOf(grid);
     const auto [begin, end] = rowsByUrl(grid, fill).equal_range(url);
     for (auto it = begin; it != end; ++it)
-        grid->item(it.value())->setIcon(icon);
+        showPosterOnTile(grid, it.value(), icon);
+}
+
+void showPosterOnTile(QListWidget* grid, int row, const QIcon& icon)
+{
+    grid->item(row)->setIcon(icon);
+    fillOf(grid).rowsWithPoster.insert(row);
+}
+
+void releasePostersOutside(QListWidget* grid, int first, int last)
+{
+    if (grid->count() == 0)
+        return;
+    QSet<int>& shown = fillOf(grid).rowsWithPoster;
+    for (auto it = shown.begin(); it != shown.end();) {
+        const int row = *it;
+        if (row >= first && row <= last) {
+            ++it;
+            continue;
+        }
+        QListWidgetItem* tile = grid->item(row);
+        tile->setData(Qt::DecorationRole, QVariant());
+        tile->setData(posterRequestedRole, QVariant());
+        it = shown.erase(it);
+    }
+}
+
+void forgetPosterRequests(QListWidget* grid, const QString& url)
+{
+    if (grid->count() == 0)
+        return;
+    TileFill& fill = fillOf(grid);
+    const auto [begin, end] = rowsByUrl(grid, fill).equal_range(url);
+    for (auto it = begin; it != end; ++it) {
+        if (!fill.rowsWithPoster.contains(it.value()))
+            grid->item(it.value())->setData(posterRequestedRole, QVariant());
+    }
+}
+
+bool showsPoster(QListWidget* grid, int row)
+{
+    return fillOf(grid).rowsWithPoster.contains(row);
+}
+
+bool posterFailed(QListWidget* grid, const QString& url)
+{
+    return fillOf(grid).failedUrls.contains(url);
+}
+
+void notePosterFailed(QListWidget* grid, const QString& url)
+{
+    if (grid->count() > 0)
+        fillOf(grid).failedUrls.insert(url);
 }

@@ -88,7 +88,7 @@ public:
     // Posters
     void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items) const;
     void loadVisibleThumbnails(QListWidget* grid) const { window.loadVisibleThumbnails(grid); }
-    QHash<QString, QPixmap>& thumbnailCache() const { return window.thumbnailCache; }
+    QCache<QString, QPixmap>& thumbnailCache() const { return window.thumbnailCache; }
     QPixmap posterPlaceholder() const { return window.posterPlaceholder; }
 
     // Series browser

@@ -41,9 +41,9 @@ constexpr int margin = 400;
 const QColor placeholderColour(0x2d, 0x2d, 0x30);
 const QColor posterColour(200, 40, 40);
 
-QByteArray pngBytes(const QColor& colour)
+QByteArray pngBytes(const QColor& colour, QSize size = QSize(40, 60))
 {
-    QImage image(40, 60, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -164,6 +164,8 @@ private Q_SLOTS:
     void contentTypeDecidesAcceptance_data();
     void contentTypeDecidesAcceptance();
     void failedPosterIsRetriedOnlyAfterARefill();
+    void postersFitTheTile_data();
+    void postersFitTheTile();
     void corruptDiskCacheFileIsReplaced();
     void unwritableDiskCacheStillShowsThePoster();
     void nonWebUrlIsNeverRead_data();
@@ -268,35 +270,51 @@ void TestPosters::fillMakesOneTilePerEntry()
         QSet<QString>({ QStringLiteral("/posters/fill-0.png"), QStringLiteral("/posters/fill-2.png") }));
 }
 
-// A few thousand tiles, of which only those within the margin of the view ever load, through
-// every scroll position the grid passes.
+// A few thousand tiles, of which only those within the margin of the view ever load. Scrolled
+// through in one go, the grid drops what earlier positions still waited for, serves the tiles in
+// view, and only they hold their posters.
 void TestPosters::onlyTilesNearTheViewAreRequested()
 {
     const QList<MediaItem> items
         = movies(3000, [this](int i) { return posterUrl(QStringLiteral("/posters/many-%1.png").arg(i)); });
     QListWidget* grid = showMovies(items);
     QVERIFY(grid != nullptr);
-    QSet<int> expected = rowsInBand(grid);
-    QVERIFY(expected.size() > 2);
-    QVERIFY(expected.size() < 100);
+    const QSet<int> first = rowsInBand(grid);
+    QVERIFY(first.size() > 2);
+    QVERIFY(first.size() < 100);
     // The margin counts: the band reaches tiles that are not on screen.
-    QVERIFY(!grid->visualItemRect(grid->item(*std::max_element(expected.begin(), expected.end())))
+    QVERIFY(!grid->visualItemRect(grid->item(*std::max_element(first.begin(), first.end())))
                  .intersects(grid->viewport()->rect()));
-    QCOMPARE(requestedRows(grid), expected);
-    QTRY_COMPARE(server.requestCount(), expected.size());
+    QCOMPARE(requestedRows(grid), first);
+    QTRY_COMPARE(server.requestCount(), first.size());
 
+    QSet<int> passed = first;
     QScrollBar* scrollBar = grid->verticalScrollBar();
     for (const int value : { scrollBar->maximum() / 2, scrollBar->maximum() / 2 + 300, scrollBar->maximum() }) {
         scrollBar->setValue(value);
-        expected.unite(rowsInBand(grid));
+        passed.unite(rowsInBand(grid));
     }
-    QCOMPARE(requestedRows(grid), expected);
-    QTRY_COMPARE(server.requestCount(), expected.size());
-    QSet<QString> expectedPaths;
-    for (const int row : std::as_const(expected))
-        expectedPaths.insert(QStringLiteral("/posters/many-%1.png").arg(row));
-    QCOMPARE(requestedPaths(), expectedPaths);
-    QTRY_COMPARE(iconColour(grid->item(grid->count() - 1)), posterColour);
+    const QSet<int> last = rowsInBand(grid);
+    for (const int row : last)
+        QTRY_COMPARE(iconColour(grid->item(row)), posterColour);
+    QTest::qWait(200);
+    QCOMPARE(requestedRows(grid), last);
+
+    QSet<QString> passedPaths;
+    for (const int row : std::as_const(passed))
+        passedPaths.insert(QStringLiteral("/posters/many-%1.png").arg(row));
+    const QSet<QString> requested = requestedPaths();
+    QVERIFY(requested.size() < passedPaths.size());
+    QVERIFY(passedPaths.contains(requested));
+    for (const int row : first)
+        QCOMPARE(iconColour(grid->item(row)), placeholderColour);
+
+    // Back at the top, the first posters come from memory.
+    const int requests = server.requestCount();
+    scrollBar->setValue(0);
+    for (const int row : first)
+        QCOMPARE(iconColour(grid->item(row)), posterColour);
+    QCOMPARE(server.requestCount(), requests);
 }
 
 void TestPosters::resizeRequestsNewlyUncoveredTiles()
@@ -350,14 +368,20 @@ void TestPosters::sharedPosterIsFetchedOnceForAllTiles()
         QVERIFY(!rowsInBand(grid).contains(sharing[i]));
 
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
-    for (const int row : sharing)
-        QCOMPARE(iconColour(grid->item(row)), posterColour);
-    QCOMPARE(server.requestCount(QStringLiteral("/posters/shared.png")), 1);
+    // Tiles far from the view hold no poster; they take it from memory once they come near.
     QVERIFY(!grid->item(299)->data(requestedRole).toBool());
+    QCOMPARE(iconColour(grid->item(299)), placeholderColour);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    const QSet<int> near = rowsInBand(grid);
+    QVERIFY(near.contains(299));
+    for (int i = 1; i < sharing.size(); ++i)
+        QCOMPARE(iconColour(grid->item(sharing[i])), near.contains(sharing[i]) ? posterColour : placeholderColour);
+    QCOMPARE(server.requestCount(QStringLiteral("/posters/shared.png")), 1);
 }
 
 // A poster asked for by one filling reaches the tiles of the filling that replaced it, found by
-// URL: the refill below puts it on two tiles far below the view, and gives row 0 another one.
+// URL: the refill below puts it on two tiles far below the view, which take it from memory when
+// they come near, and gives row 0 another one.
 void TestPosters::posterArrivingAfterARefillReachesTheNewTiles()
 {
     const QColor lateColour(40, 190, 70);
@@ -376,10 +400,11 @@ void TestPosters::posterArrivingAfterARefillReachesTheNewTiles()
     }));
     for (const int row : lateRows)
         QVERIFY(!rowsInBand(grid).contains(row));
-    QTRY_COMPARE(iconColour(grid->item(79)), lateColour);
-    QCOMPARE(iconColour(grid->item(78)), lateColour);
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
-    QCOMPARE(iconColour(grid->item(77)), placeholderColour);
+    QTRY_VERIFY(access->thumbnailCache().contains(lateUrl));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QCOMPARE(iconColour(grid->item(79)), lateColour);
+    QCOMPARE(iconColour(grid->item(78)), lateColour);
     QCOMPARE(server.requestCount(QStringLiteral("/posters/late.png")), 1);
 }
 
@@ -444,6 +469,31 @@ void TestPosters::failedPosterIsRetriedOnlyAfterARefill()
     access->widgets(Tab::Movies).search->setText(QStringLiteral("movie"));
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(server.requestCount(path), 2);
+}
+
+void TestPosters::postersFitTheTile_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("thumbnail of a panel") << QSize(60, 90) << QSize(140, 210);
+    QTest::newRow("narrow thumbnail") << QSize(40, 80) << QSize(105, 210);
+    QTest::newRow("wide thumbnail") << QSize(100, 50) << QSize(140, 70);
+    QTest::newRow("large poster") << QSize(600, 900) << QSize(140, 210);
+    QTest::newRow("exact size") << QSize(140, 210) << QSize(140, 210);
+}
+
+// A poster smaller than the tile is drawn at the tile's size, keeping its shape, and a larger one
+// scaled down, instead of sitting at its own size in the tile's corner.
+void TestPosters::postersFitTheTile()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    const QString path = QStringLiteral("/posters/fit-%1x%2.png").arg(size.width()).arg(size.height());
+    server.route(path, imageResponse(pngBytes(posterColour, size)));
+    QListWidget* grid = showMovies(movies(1, [&](int) { return posterUrl(path); }));
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(grid->item(0)->icon().pixmap(QSize(140, 210)).size(), shown);
 }
 
 void TestPosters::corruptDiskCacheFileIsReplaced()
