@@ -31,8 +31,8 @@ void cutOff(QNetworkReply* reply, Limit limit)
     reply->abort();
 }
 
-// Received bytes count as read once they stand in the reply, which also measures a body that the
-// network stack decompressed.
+// What the reply holds counts as well as what arrived: the network stack may have decompressed
+// the body to more.
 bool beyondBound(const QNetworkReply* reply, qint64 received, qint64 maxBytes)
 {
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
