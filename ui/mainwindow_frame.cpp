@@ -46,6 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     movieTabIndex = tabWidget->addTab(buildMoviesTab(), QStringLiteral("Movies"));
     seriesTabIndex = tabWidget->addTab(buildSeriesTab(), QStringLiteral("TV Shows"));
     channelTabIndex = tabWidget->addTab(buildChannelsTab(), QStringLiteral("Channels"));
+    createSectionFailureLines();
     splitter->addWidget(tabWidget);
     splitter->addWidget(buildPlayerPanel());
     splitter->setStretchFactor(0, tabsStretch);

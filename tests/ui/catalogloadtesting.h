@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -67,6 +68,16 @@ public:
     QListWidget* movieCategoryList() const { return window.movieCategoryList; }
     QListWidget* seriesCategoryList() const { return window.seriesCategoryList; }
     QListWidget* channelCategoryList() const { return window.channelCategoryList; }
+
+    // The line a section that could not be loaded leaves in its tab, by cache section key.
+    QLabel* failureLine(const QString& key) const
+    {
+        if (key == QLatin1String("live"))
+            return window.liveFailureLine;
+        if (key == QLatin1String("movie"))
+            return window.movieFailureLine;
+        return window.seriesFailureLine;
+    }
 
     void refreshActiveSource() const { window.refreshActiveSource(); }
     void checkAutoRefresh() const { window.checkAutoRefresh(); }
