@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,6 +83,16 @@ public:
         if (key == QLatin1String("series"))
             return window.seriesCategoryList;
         return window.channelCategoryList;
+    }
+
+    // The line a section that could not be loaded leaves in its tab, by cache section key.
+    QLabel* failureLine(const QString& key) const
+    {
+        if (key == QLatin1String("live"))
+            return window.liveFailureLine;
+        if (key == QLatin1String("movie"))
+            return window.movieFailureLine;
+        return window.seriesFailureLine;
     }
 
     // Selects the entry of that name the way the user does, through the selector.
