@@ -20,6 +20,7 @@ using Key = JsonScanner::Key;
 using Members = QList<std::pair<QString, QByteArray>>;
 
 const QString kEpisodesKey = QStringLiteral("episodes");
+const QString kFailedSectionsKey = QStringLiteral("failedSections");
 
 QString cacheDir()
 {
@@ -171,6 +172,13 @@ CatalogCache::Section readSection(JsonScanner& json)
             json.skipValue();
     });
     return section;
+}
+
+QStringList readStrings(JsonScanner& json)
+{
+    QStringList strings;
+    json.readArray([&] { strings.append(json.readString()); });
+    return strings;
 }
 
 struct EpisodeEntry {
@@ -376,6 +384,31 @@ QByteArray sectionText(const CatalogCache::Section& data)
     return out;
 }
 
+QByteArray stringsText(const QStringList& strings)
+{
+    QByteArray out;
+    appendList(out, strings, [](QByteArray& text, const QString& string) { JsonText::appendString(text, string); });
+    return out;
+}
+
+// The members a save keeps, without the section `replaced` (when given) and without the failure
+// marks, which are read into `failed` for the caller to write back amended.
+Members keptWithoutMarks(const QString& sourceName, const QString& replaced, QStringList& failed)
+{
+    std::optional<Members> members = keptMembers(sourceName, [&](JsonScanner& json, const QString& key) {
+        if (key == kFailedSectionsKey) {
+            failed = readStrings(json);
+            return true;
+        }
+        return !replaced.isNull() && dropMember(replaced)(json, key);
+    });
+    if (!members) {
+        failed.clear(); // read from a file that turned out damaged further on
+        return Members();
+    }
+    return *members;
+}
+
 QByteArray episodeEntryText(const QList<Episode>& episodes, qint64 savedAt)
 {
     QByteArray out;
@@ -405,9 +438,31 @@ bool CatalogCache::load(const QString& sourceName, const QString& section, Secti
 
 void CatalogCache::save(const QString& sourceName, const QString& section, const Section& data)
 {
-    Members members = keptMembers(sourceName, dropMember(section)).value_or(Members());
+    QStringList failed;
+    Members members = keptWithoutMarks(sourceName, section, failed);
+    failed.removeAll(section);
+    if (!failed.isEmpty())
+        members.append({ kFailedSectionsKey, stringsText(failed) });
     members.append({ section, sectionText(data) });
     writeCacheFile(sourceName, members);
+}
+
+void CatalogCache::markFailed(const QString& sourceName, const QString& section)
+{
+    QStringList failed;
+    Members members = keptWithoutMarks(sourceName, QString(), failed);
+    if (!failed.contains(section))
+        failed.append(section);
+    members.append({ kFailedSectionsKey, stringsText(failed) });
+    writeCacheFile(sourceName, members);
+}
+
+QStringList CatalogCache::failedSections(const QString& sourceName)
+{
+    const std::optional<QByteArray> text = readCacheFile(sourceName);
+    if (!text)
+        return QStringList();
+    return readTopLevel<QStringList>(*text, kFailedSectionsKey, readStrings).value_or(QStringList());
 }
 
 bool CatalogCache::loadEpisodes(

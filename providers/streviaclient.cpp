@@ -1,6 +1,7 @@
 #include "providers/streviaclient.h"
 
 #include "core/netlog.h"
+#include "providers/boundedreply.h"
 #include "providers/streviaanswer.h"
 
 #include <QNetworkAccessManager>
@@ -33,12 +34,20 @@ void logRequest(const QUrl& url, const QByteArray& body, const QString& subscrip
                    << maskSecrets(QString::fromUtf8(body), streviaSecretForms(subscriptionKey));
 }
 
-void logError(QNetworkReply* reply, const QString& subscriptionKey)
+void logError(QNetworkReply* reply, const QString& reason, const QString& subscriptionKey)
 {
     if (!netDebugEnabled())
         return;
-    NetLogStream() << "[Strevia] <- error:" << maskSecrets(reply->errorString(), streviaSecretForms(subscriptionKey))
+    NetLogStream() << "[Strevia] <- error:" << maskSecrets(reason, streviaSecretForms(subscriptionKey))
                    << "http status:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+}
+
+// What ended a reply without an answer: the network stack's own text, or the limit it crossed.
+QString failureReason(const QNetworkReply* reply)
+{
+    const QString limitText
+        = BoundedReply::crossedLimitText(reply, QStringLiteral("The subscription service's answer is larger than %1"));
+    return limitText.isEmpty() ? reply->errorString() : limitText;
 }
 
 void logAnswer(
@@ -55,8 +64,11 @@ void finishReply(QNetworkReply* reply, const QString& subscriptionKey, const Cal
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        logError(reply, subscriptionKey);
-        callback(false, {}, StreviaClient::tr("Could not reach server: %1").arg(reply->errorString()));
+        const QString reason = failureReason(reply);
+        logError(reply, reason, subscriptionKey);
+        // A time limit is a failure to reach the service like any other; an answer too large is not.
+        const bool tooLarge = BoundedReply::crossedLimit(reply) == BoundedReply::Limit::Size;
+        callback(false, {}, tooLarge ? reason : StreviaClient::tr("Could not reach server: %1").arg(reason));
         return;
     }
     const QByteArray body = reply->readAll();
@@ -89,6 +101,7 @@ void StreviaClient::resolve(const QString& subscriptionKey, Callback callback)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     logRequest(url, body, subscriptionKey);
     QNetworkReply* reply = networkManager->post(request, body);
+    BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     // The client as context: once it is gone, so is its manager with the reply, and the handler
     // never runs.
     connect(reply, &QNetworkReply::finished, this,

@@ -1,6 +1,7 @@
 #include "providers/xtreamclient.h"
 
 #include "core/netlog.h"
+#include "providers/boundedreply.h"
 #include "providers/xtreammapping.h"
 
 #include <QJsonObject>
@@ -17,10 +18,10 @@ void logRequest(const QUrl& url, const QString& password)
         NetLogStream() << "[Xtream] ->" << maskSecret(url.toString(), password);
 }
 
-void logFailure(const QNetworkReply* reply, const QString& password)
+void logFailure(const QNetworkReply* reply, const QString& failure, const QString& password)
 {
     if (netDebugEnabled()) {
-        NetLogStream() << "[Xtream] <- error:" << maskSecret(reply->errorString(), password)
+        NetLogStream() << "[Xtream] <- error:" << maskSecret(failure, password)
                        << "http status:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     }
 }
@@ -31,6 +32,66 @@ void logAnswer(const QNetworkReply* reply, const QByteArray& body, const QString
         NetLogStream() << "[Xtream] <-" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
                        << maskedNetLogPreview(body, { password });
     }
+}
+
+// Qt 6.4 ends a chain of two or more redirects, and a redirect loop, without an error and with no
+// answer of its own (status 100): only a success status is an answer. A URL of another scheme has
+// no status at all.
+bool hasAnswer(const QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+// Why a finished request has no answer, in words for the user.
+QString failureText(const QNetworkReply* reply)
+{
+    const QString limitText
+        = BoundedReply::crossedLimitText(reply, QStringLiteral("The server's answer is larger than %1"));
+    if (!limitText.isEmpty())
+        return limitText;
+    if (reply->error() == QNetworkReply::NoError)
+        return QStringLiteral("The server's redirections led to no answer");
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.toInt() < 400) // a failure of the connection, whatever the status said
+        return reply->errorString();
+    return QStringLiteral("The server answered with status %1 (%2)")
+        .arg(status.toString(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+}
+
+// The trace keeps the network stack's own text of a network failure, which also names the URL.
+QString traceText(const QNetworkReply* reply, const QString& failure)
+{
+    const bool limited = BoundedReply::crossedLimit(reply) != BoundedReply::Limit::None;
+    return limited || reply->error() == QNetworkReply::NoError ? failure : reply->errorString();
+}
+
+// The mapping gives no records both for an empty list and for an answer of another shape; only
+// then is the body looked at again.
+template <typename Record, typename Map>
+auto mappedAnswer(
+    XtreamClient::ListCallback<Record> callback, Map map, bool (QJsonDocument::*expectedShape)() const, QString misfit)
+{
+    return
+        [callback = std::move(callback), map, expectedShape, misfit](const QByteArray& body, const QString& failure) {
+            if (!failure.isEmpty()) {
+                callback({}, failure);
+                return;
+            }
+            QList<Record> records = map(body);
+            if (records.isEmpty() && !(QJsonDocument::fromJson(body).*expectedShape)()) {
+                callback({}, misfit);
+                return;
+            }
+            callback(std::move(records), QString());
+        };
+}
+
+QString notAListText()
+{
+    return QStringLiteral("The server's answer is not a list");
 }
 
 } // namespace
@@ -87,27 +148,29 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
     logRequest(request.url(), password);
 
     QNetworkReply* reply = networkManager->get(request);
+    BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     // Every redirect is followed, to other hosts and from HTTPS to HTTP too.
     connect(reply, &QNetworkReply::redirected, reply, &QNetworkReply::redirectAllowed);
     // The client is the context: when it is destroyed first, the handler is dropped with it.
     connect(reply, &QNetworkReply::finished, this, [reply, secret = password, callback = std::move(callback)] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            logFailure(reply, secret);
-            callback(QByteArray(), false);
+        if (!hasAnswer(reply)) {
+            const QString failure = maskSecret(failureText(reply), secret);
+            logFailure(reply, traceText(reply, failure), secret);
+            callback(QByteArray(), failure);
             return;
         }
         const QByteArray body = reply->readAll();
         logAnswer(reply, body, secret);
-        callback(body, true);
+        callback(body, QString());
     });
 }
 
 void XtreamClient::get(
     const QString& action, const QString& extraParam, std::function<void(QJsonDocument, bool)> callback)
 {
-    fetchBody(action, extraParam, [callback = std::move(callback)](const QByteArray& body, bool received) {
-        if (!received) {
+    fetchBody(action, extraParam, [callback = std::move(callback)](const QByteArray& body, const QString& failure) {
+        if (!failure.isEmpty()) {
             callback(QJsonDocument(), false);
             return;
         }
@@ -132,56 +195,54 @@ void XtreamClient::testLogin(std::function<void(bool, const QString&)> callback)
     });
 }
 
-void XtreamClient::fetchCategories(const QString& action, std::function<void(QList<Category>)> callback)
+void XtreamClient::fetchCategories(const QString& action, ListCallback<Category> callback)
 {
-    fetchBody(action, QString(), [callback = std::move(callback)](const QByteArray& body, bool received) {
-        callback(received ? XtreamMapping::categoriesFromJson(body) : QList<Category>());
-    });
+    fetchBody(action, QString(),
+        mappedAnswer(std::move(callback), XtreamMapping::categoriesFromJson, &QJsonDocument::isArray, notAListText()));
 }
 
 void XtreamClient::fetchEntries(
-    const QString& action, const QString& categoryId, MediaType kind, std::function<void(QList<MediaItem>)> callback)
+    const QString& action, const QString& categoryId, MediaType kind, ListCallback<MediaItem> callback)
 {
     const QString extraParam = categoryId.isEmpty() ? QString() : QString(QStringLiteral("category_id=") + categoryId);
-    fetchBody(action, extraParam, [kind, callback = std::move(callback)](const QByteArray& body, bool received) {
-        callback(received ? XtreamMapping::entriesFromJson(body, kind) : QList<MediaItem>());
-    });
+    const auto map = [kind](const QByteArray& body) { return XtreamMapping::entriesFromJson(body, kind); };
+    fetchBody(action, extraParam, mappedAnswer(std::move(callback), map, &QJsonDocument::isArray, notAListText()));
 }
 
-void XtreamClient::fetchLiveCategories(std::function<void(QList<Category>)> callback)
+void XtreamClient::fetchLiveCategories(ListCallback<Category> callback)
 {
     fetchCategories(QStringLiteral("get_live_categories"), std::move(callback));
 }
 
-void XtreamClient::fetchVodCategories(std::function<void(QList<Category>)> callback)
+void XtreamClient::fetchVodCategories(ListCallback<Category> callback)
 {
     fetchCategories(QStringLiteral("get_vod_categories"), std::move(callback));
 }
 
-void XtreamClient::fetchSeriesCategories(std::function<void(QList<Category>)> callback)
+void XtreamClient::fetchSeriesCategories(ListCallback<Category> callback)
 {
     fetchCategories(QStringLiteral("get_series_categories"), std::move(callback));
 }
 
-void XtreamClient::fetchLiveStreams(const QString& categoryId, std::function<void(QList<MediaItem>)> callback)
+void XtreamClient::fetchLiveStreams(const QString& categoryId, ListCallback<MediaItem> callback)
 {
     fetchEntries(QStringLiteral("get_live_streams"), categoryId, MediaType::Live, std::move(callback));
 }
 
-void XtreamClient::fetchVodStreams(const QString& categoryId, std::function<void(QList<MediaItem>)> callback)
+void XtreamClient::fetchVodStreams(const QString& categoryId, ListCallback<MediaItem> callback)
 {
     fetchEntries(QStringLiteral("get_vod_streams"), categoryId, MediaType::Movie, std::move(callback));
 }
 
-void XtreamClient::fetchSeries(const QString& categoryId, std::function<void(QList<MediaItem>)> callback)
+void XtreamClient::fetchSeries(const QString& categoryId, ListCallback<MediaItem> callback)
 {
     fetchEntries(QStringLiteral("get_series"), categoryId, MediaType::Series, std::move(callback));
 }
 
-void XtreamClient::fetchSeriesEpisodes(const QString& seriesId, std::function<void(QList<Episode>)> callback)
+// A show without episodes is an object too; only an answer of another shape is a failure.
+void XtreamClient::fetchSeriesEpisodes(const QString& seriesId, ListCallback<Episode> callback)
 {
     fetchBody(QStringLiteral("get_series_info"), QStringLiteral("series_id=") + seriesId,
-        [callback = std::move(callback)](const QByteArray& body, bool received) {
-            callback(received ? XtreamMapping::episodesFromJson(body) : QList<Episode>());
-        });
+        mappedAnswer(std::move(callback), XtreamMapping::episodesFromJson, &QJsonDocument::isObject,
+            QStringLiteral("The server's answer does not describe a show")));
 }

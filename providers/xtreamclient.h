@@ -31,23 +31,27 @@ public:
     void get(const QString& action, const QString& extraParam, std::function<void(QJsonDocument, bool)> callback);
     void testLogin(std::function<void(bool, const QString&)> callback);
 
-    void fetchLiveCategories(std::function<void(QList<Category>)> callback);
-    void fetchVodCategories(std::function<void(QList<Category>)> callback);
-    void fetchSeriesCategories(std::function<void(QList<Category>)> callback);
-    void fetchLiveStreams(const QString& categoryId, std::function<void(QList<MediaItem>)> callback);
-    void fetchVodStreams(const QString& categoryId, std::function<void(QList<MediaItem>)> callback);
-    void fetchSeries(const QString& categoryId, std::function<void(QList<MediaItem>)> callback);
-    void fetchSeriesEpisodes(const QString& seriesId, std::function<void(QList<Episode>)> callback);
+    // The catalog operations call back with the records and an empty text, or with no records and
+    // what went wrong, in words for the user: a network failure, a limit of BoundedReply, an error
+    // status, or an answer that is not what the action gives.
+    template <typename Record> using ListCallback = std::function<void(QList<Record>, const QString& failure)>;
+    void fetchLiveCategories(ListCallback<Category> callback);
+    void fetchVodCategories(ListCallback<Category> callback);
+    void fetchSeriesCategories(ListCallback<Category> callback);
+    void fetchLiveStreams(const QString& categoryId, ListCallback<MediaItem> callback);
+    void fetchVodStreams(const QString& categoryId, ListCallback<MediaItem> callback);
+    void fetchSeries(const QString& categoryId, ListCallback<MediaItem> callback);
+    void fetchSeriesEpisodes(const QString& seriesId, ListCallback<Episode> callback);
 
 private:
-    // The raw answer body, or (empty, false) on a network or HTTP error. The catalog operations map
+    // The raw answer body and an empty text, or (empty, what went wrong). The catalog operations map
     // bodies without building a QJsonDocument.
-    using BodyCallback = std::function<void(const QByteArray&, bool)>;
+    using BodyCallback = std::function<void(const QByteArray&, const QString& failure)>;
     void fetchBody(const QString& action, const QString& extraParam, BodyCallback callback);
     QUrl requestUrl(const QString& action, const QString& extraParam) const;
-    void fetchCategories(const QString& action, std::function<void(QList<Category>)> callback);
-    void fetchEntries(const QString& action, const QString& categoryId, MediaType kind,
-        std::function<void(QList<MediaItem>)> callback);
+    void fetchCategories(const QString& action, ListCallback<Category> callback);
+    void fetchEntries(
+        const QString& action, const QString& categoryId, MediaType kind, ListCallback<MediaItem> callback);
 
     QNetworkAccessManager* networkManager = nullptr;
     QString serverUrl;

@@ -98,8 +98,20 @@ private:
     void loadXtreamSource(const SourceConfig& config, bool forceRefresh);
     void loadStreviaSource(const SourceConfig& config, bool forceRefresh);
     struct AccountSection;
+    struct SectionAnswers;
     bool showCachedAccountCatalog(const QString& sourceName);
+    void showAccountSection(
+        const AccountSection& section, const QList<Category>& categories, const QList<MediaItem>& items);
+    void showSectionCategories(const AccountSection& section, const QList<Category>& categories);
+    void showSectionItems(const AccountSection& section, const QList<MediaItem>& items);
     void fetchAccountCatalog(const QString& sourceName);
+    void finishAccountSection(const QString& sourceName, const AccountSection& section, const SectionAnswers& answers);
+
+    // Lines of sections that could not be loaded (mainwindow_sectionfailures.cpp)
+    void createSectionFailureLines();
+    void showSectionFailure(QLabel* line, const QString& text);
+    void clearSectionFailure(QLabel* line);
+    void clearSectionFailures();
 
     // Catalog tabs (mainwindow_tabs.cpp)
     QWidget* buildLiveTab();
@@ -178,6 +190,11 @@ private:
     // Account clients, created on the first account or subscription load
     XtreamClient* xtreamClient = nullptr;
     StreviaClient* streviaClient = nullptr;
+
+    // Lines of sections that could not be loaded, one per account tab
+    QLabel* liveFailureLine = nullptr;
+    QLabel* movieFailureLine = nullptr;
+    QLabel* seriesFailureLine = nullptr;
 
     // Catalog tabs: "Live TV"
     QStackedWidget* liveStack = nullptr;

@@ -9,27 +9,43 @@
 #include <QDateTime>
 
 #include <array>
+#include <memory>
 
-// The window members that one catalog section of an account fills, and the cache key it is
-// stored under. A nested type, so it may name the window's private members.
+// The window members that one catalog section of an account fills, the cache key it is stored
+// under, and its line for a failed load. A nested type, so it may name the window's private members.
 struct MainWindow::AccountSection {
     QString key;
     QList<Category> MainWindow::*categories;
     QList<MediaItem> MainWindow::*items;
     QListWidget* MainWindow::*categoryList;
     void (MainWindow::*refilter)();
+    QLabel* MainWindow::*failureLine;
+    QString failureText; // %1: what failed
 
     static std::array<AccountSection, 3> all()
     {
         return { {
             { QStringLiteral("live"), &MainWindow::liveCategories, &MainWindow::liveItems,
-                &MainWindow::liveCategoryList, &MainWindow::filterLive },
+                &MainWindow::liveCategoryList, &MainWindow::filterLive, &MainWindow::liveFailureLine,
+                QStringLiteral("Live channels could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("movie"), &MainWindow::movieCategories, &MainWindow::movieItems,
-                &MainWindow::movieCategoryList, &MainWindow::filterMovies },
+                &MainWindow::movieCategoryList, &MainWindow::filterMovies, &MainWindow::movieFailureLine,
+                QStringLiteral("Films could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("series"), &MainWindow::seriesCategories, &MainWindow::seriesItems,
-                &MainWindow::seriesCategoryList, &MainWindow::filterSeries },
+                &MainWindow::seriesCategoryList, &MainWindow::filterSeries, &MainWindow::seriesFailureLine,
+                QStringLiteral("Shows could not be loaded: %1. Refresh to try again.") },
         } };
     }
+};
+
+// The two answers of one section in one fetch, kept until both are in: a section is cached in one
+// write, so that a disk that fills up in between cannot keep one half without the other, and only
+// when both succeeded.
+struct MainWindow::SectionAnswers {
+    QList<Category> categories;
+    QList<MediaItem> items;
+    QString failure; // the first one, for the tab's line
+    int outstanding = 2;
 };
 
 namespace {
@@ -64,66 +80,101 @@ void MainWindow::loadXtreamSource(const SourceConfig& config, bool forceRefresh)
     fetchAccountCatalog(config.name);
 }
 
-// All three sections or none: a catalog with one section missing is fetched whole.
+// All three sections or none: a catalog with one section missing, or one whose last fetch failed,
+// is fetched whole.
 bool MainWindow::showCachedAccountCatalog(const QString& sourceName)
 {
     const std::array<AccountSection, 3> sections = AccountSection::all();
+    const QStringList failed = CatalogCache::failedSections(sourceName);
     std::array<CatalogCache::Section, 3> cached;
     for (size_t i = 0; i < sections.size(); ++i) {
-        if (!CatalogCache::load(sourceName, sections[i].key, cached[i]))
+        if (failed.contains(sections[i].key) || !CatalogCache::load(sourceName, sections[i].key, cached[i]))
             return false;
     }
     for (size_t i = 0; i < sections.size(); ++i) {
-        const AccountSection& section = sections[i];
-        this->*section.categories = cached[i].categories;
-        this->*section.items = cached[i].items;
-        populateCategoryList(this->*section.categoryList, this->*section.categories);
-        (this->*section.refilter)();
+        showAccountSection(sections[i], cached[i].categories, cached[i].items);
+        clearSectionFailure(this->*sections[i].failureLine);
     }
     return true;
 }
 
+void MainWindow::showAccountSection(
+    const AccountSection& section, const QList<Category>& categories, const QList<MediaItem>& items)
+{
+    showSectionCategories(section, categories);
+    showSectionItems(section, items);
+}
+
+void MainWindow::showSectionCategories(const AccountSection& section, const QList<Category>& categories)
+{
+    this->*section.categories = categories;
+    populateCategoryList(this->*section.categoryList, categories);
+}
+
+void MainWindow::showSectionItems(const AccountSection& section, const QList<MediaItem>& items)
+{
+    this->*section.items = items;
+    (this->*section.refilter)();
+}
+
 // Answers may arrive in any order and after the user has moved on: each one touches the tabs and
-// the cache only while its own source is still the active one. A section is saved from the
-// window's members, so its cache entry holds both halves once both have arrived.
+// the cache only while its own source is still the active one. Each half is shown as it arrives
+// (a failed one as empty); the cache waits for both.
 void MainWindow::fetchAccountCatalog(const QString& sourceName)
 {
-    const auto saveSection = [this, sourceName](const AccountSection& section) {
-        CatalogCache::save(sourceName, section.key, { this->*section.categories, this->*section.items });
-    };
-    const auto categoriesDone = [this, sourceName, saveSection](const AccountSection& section) {
-        return [this, sourceName, saveSection, section](QList<Category> categories) {
+    // One half of a section: `half` of the section's answers, shown at once by `show`.
+    const auto answerOf = [this, sourceName](const AccountSection& section, std::shared_ptr<SectionAnswers> answers,
+                              auto half, auto show) {
+        return [=, this](auto records, const QString& failure) {
             if (sourceName != activeSource.name) {
                 catalogFetchStepDone();
                 return;
             }
-            this->*section.categories = std::move(categories);
-            populateCategoryList(this->*section.categoryList, this->*section.categories);
-            saveSection(section);
+            (*answers).*half = std::move(records);
+            (this->*show)(section, (*answers).*half);
+            if (answers->failure.isEmpty())
+                answers->failure = failure;
+            if (--answers->outstanding == 0)
+                finishAccountSection(sourceName, section, *answers);
             catalogFetchStepDone();
         };
     };
-    const auto itemsDone = [this, sourceName, saveSection](const AccountSection& section) {
-        return [this, sourceName, saveSection, section](QList<MediaItem> items) {
-            if (sourceName != activeSource.name) {
-                catalogFetchStepDone();
-                return;
-            }
-            this->*section.items = std::move(items);
-            (this->*section.refilter)();
-            saveSection(section);
-            catalogFetchStepDone();
-        };
+    const auto categoriesOf = [&](const AccountSection& section, std::shared_ptr<SectionAnswers> answers) {
+        return answerOf(section, std::move(answers), &SectionAnswers::categories, &MainWindow::showSectionCategories);
+    };
+    const auto itemsOf = [&](const AccountSection& section, std::shared_ptr<SectionAnswers> answers) {
+        return answerOf(section, std::move(answers), &SectionAnswers::items, &MainWindow::showSectionItems);
     };
 
     const std::array<AccountSection, 3> sections = AccountSection::all();
+    std::array<std::shared_ptr<SectionAnswers>, 3> answers;
+    for (auto& section : answers)
+        section = std::make_shared<SectionAnswers>();
     const QString allCategories;
-    xtreamClient->fetchLiveCategories(categoriesDone(sections[0]));
-    xtreamClient->fetchLiveStreams(allCategories, itemsDone(sections[0]));
-    xtreamClient->fetchVodCategories(categoriesDone(sections[1]));
-    xtreamClient->fetchVodStreams(allCategories, itemsDone(sections[1]));
-    xtreamClient->fetchSeriesCategories(categoriesDone(sections[2]));
-    xtreamClient->fetchSeries(allCategories, itemsDone(sections[2]));
+    xtreamClient->fetchLiveCategories(categoriesOf(sections[0], answers[0]));
+    xtreamClient->fetchLiveStreams(allCategories, itemsOf(sections[0], answers[0]));
+    xtreamClient->fetchVodCategories(categoriesOf(sections[1], answers[1]));
+    xtreamClient->fetchVodStreams(allCategories, itemsOf(sections[1], answers[1]));
+    xtreamClient->fetchSeriesCategories(categoriesOf(sections[2], answers[2]));
+    xtreamClient->fetchSeries(allCategories, itemsOf(sections[2], answers[2]));
+}
+
+// A failed section is not cached: its previous contents, if any, are shown again, and the mark
+// sends the next load to the network.
+void MainWindow::finishAccountSection(
+    const QString& sourceName, const AccountSection& section, const SectionAnswers& answers)
+{
+    QLabel* line = this->*section.failureLine;
+    if (answers.failure.isEmpty()) {
+        CatalogCache::save(sourceName, section.key, { answers.categories, answers.items });
+        clearSectionFailure(line);
+        return;
+    }
+    CatalogCache::markFailed(sourceName, section.key);
+    CatalogCache::Section previous;
+    if (CatalogCache::load(sourceName, section.key, previous))
+        showAccountSection(section, previous.categories, previous.items);
+    showSectionFailure(line, section.failureText.arg(answers.failure));
 }
 
 void MainWindow::loadStreviaSource(const SourceConfig& config, bool forceRefresh)

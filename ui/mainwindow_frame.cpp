@@ -48,6 +48,7 @@ MainWindow::MainWindow(QWidget* parent)
     movieTabIndex = tabWidget->addTab(buildMoviesTab(), tr("Movies"));
     seriesTabIndex = tabWidget->addTab(buildSeriesTab(), tr("TV Shows"));
     channelTabIndex = tabWidget->addTab(buildChannelsTab(), tr("Channels"));
+    createSectionFailureLines();
     splitter->addWidget(tabWidget);
     splitter->addWidget(buildPlayerPanel());
     splitter->setStretchFactor(0, tabsStretch);

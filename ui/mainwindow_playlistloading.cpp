@@ -3,6 +3,7 @@
 
 #include "core/netlog.h"
 #include "core/webaddress.h"
+#include "providers/boundedreply.h"
 #include "providers/catalogcache.h"
 #include "providers/m3uparser.h"
 #include "sources/sourcemanager.h"
@@ -34,6 +35,13 @@ M3uParser::Result parsePlaylist(QByteArray bytes)
                            << "(control characters or too long); the entry plays without it";
     }
     return result;
+}
+
+// The network stack's text, or what the limit that ended the download means.
+QString downloadFailureText(const QNetworkReply* reply)
+{
+    const QString limitText = BoundedReply::crossedLimitText(reply, QStringLiteral("The playlist is larger than %1"));
+    return limitText.isEmpty() ? reply->errorString() : limitText + QLatin1Char('.');
 }
 
 } // namespace
@@ -82,6 +90,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     if (netDebugEnabled())
         NetLogStream() << "[M3U] ->" << maskSecrets(config.url, urlCredentials(config.url));
     QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(config.url)));
+    BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     // A panel's playlist link carries the account password; it never reaches the log or a box.
     const QStringList secrets = urlCredentials(config.url);
     connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist, secrets] {
@@ -98,7 +107,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             showPlaylist(parsePlaylist(std::move(body)));
             return;
         }
-        const QString errorText = maskSecrets(reply->errorString(), secrets);
+        const QString errorText = maskSecrets(downloadFailureText(reply), secrets);
         if (netDebugEnabled())
             NetLogStream() << "[M3U] <- error:" << errorText;
         catalogFetchStepDone();

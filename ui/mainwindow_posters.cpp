@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/wholefile.h"
+#include "providers/boundedreply.h"
 #include "ui/postertile.h"
 
 #include <QCryptographicHash>
@@ -29,6 +30,8 @@ const QColor placeholderColour(0x2d, 0x2d, 0x30);
 constexpr int preloadMargin = 400;
 // 120 units per notch make 42 pixels.
 constexpr double wheelPixelsPerUnit = 0.35;
+// Far beyond any poster; a larger answer is no poster and is not read on.
+constexpr qint64 posterMaxBytes = 8 * 1024 * 1024;
 
 QString thumbnailCachePath(const QString& url)
 {
@@ -207,6 +210,7 @@ void MainWindow::downloadPoster(const PosterQueue::Download& download)
 {
     const QString url = download.url;
     QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(url)));
+    BoundedReply::attach(reply, posterMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
         posterDownloads.finished(url);

@@ -50,15 +50,18 @@ void MainWindow::showEpisodesInline(const QString& seriesId, const QString& seri
         return;
     }
     const QString sourceName = activeSource.name;
-    xtreamClient->fetchSeriesEpisodes(seriesId, [this, sourceName, seriesId](const QList<Episode>& episodes) {
+    const auto shown = [this, sourceName, seriesId](const QList<Episode>& episodes, const QString& failure) {
         if (seriesStack->currentIndex() != episodesPage)
             return;
-        CatalogCache::saveEpisodes(sourceName, seriesId, episodes);
+        // A failure is not kept: the show is asked for again when it is next opened.
+        if (failure.isEmpty())
+            CatalogCache::saveEpisodes(sourceName, seriesId, episodes);
         // A late answer for a show the user has left is kept in the cache but must not replace
         // the tree of the show the page names now.
         if (shownSeriesId == seriesId)
             fillEpisodeTree(episodes);
-    });
+    };
+    xtreamClient->fetchSeriesEpisodes(seriesId, shown);
 }
 
 // Seasons in the order they first occur, episodes in list order: the list arrives ordered.

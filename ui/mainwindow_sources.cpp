@@ -84,6 +84,9 @@ void MainWindow::selectFirstSource()
 
 void MainWindow::loadSource(const SourceConfig& config, bool forceRefresh)
 {
+    // The lines of failed sections speak of the source they failed for.
+    if (config.name != activeSource.name)
+        clearSectionFailures();
     activeSource = config;
     sourceManager->setLastActiveSourceName(activeSource.name);
 

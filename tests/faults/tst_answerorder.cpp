@@ -19,7 +19,8 @@ CatalogCache::Section withoutHalf(CatalogCache::Section section, bool categories
 } // namespace
 
 // An account whose six catalog answers come back last first, one of them failed. Every answer
-// lands in its own half of its section, in the tab and in the cache, whatever came before it.
+// lands in its own half of its section in the tab, whatever came before it; the cache takes each
+// section whose two answers both succeeded, and marks the other one as failed.
 class TestAnswerOrder : public QObject {
     Q_OBJECT
 
@@ -92,10 +93,14 @@ private Q_SLOTS:
             QCOMPARE(described(shown.categories), described(expected.categories));
             QCOMPARE(described(shown.items), described(expected.items));
             CatalogCache::Section cached;
-            QVERIFY2(CatalogCache::load(QStringLiteral("Reversed Panel"), key, cached), qPrintable(key));
-            QCOMPARE(described(cached.categories), described(expected.categories));
-            QCOMPARE(described(cached.items), described(expected.items));
+            const bool isCached = CatalogCache::load(QStringLiteral("Reversed Panel"), key, cached);
+            QCOMPARE(isCached, key != failed.section);
+            if (isCached) {
+                QCOMPARE(described(cached.categories), described(expected.categories));
+                QCOMPARE(described(cached.items), described(expected.items));
+            }
         }
+        QCOMPARE(CatalogCache::failedSections(QStringLiteral("Reversed Panel")), QStringList { failed.section });
         // A failed catalog request is only traced, never shown in a box.
         QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.join(QLatin1Char('\n'))));
     }

@@ -140,7 +140,8 @@ private Q_SLOTS:
 
     // The disk fills up (a file size limit of 4 KB) while the refreshed catalog is cached. Writes
     // below 16 KB go through the file's buffer and fail only when it is flushed, larger ones fail
-    // at once: both kinds of failure must leave the earlier file as it was.
+    // at once: both kinds of failure must leave the earlier file as it was, and the earlier
+    // channels with their categories.
     void aFullDiskLeavesNoHalfWrittenFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -166,6 +167,7 @@ private Q_SLOTS:
         const QByteArray before = readFile(cacheFile(sourceName));
         QVERIFY(wellFormedObject(before));
         QVERIFY(before.size() < 4096);
+        const CatalogCache::Section firstChannels = shownSection(access, server.channelKey());
 
         server.serve(QStringLiteral("Second"), channels);
         if (kind == QLatin1String("account"))
@@ -192,6 +194,12 @@ private Q_SLOTS:
         QVERIFY2(cacheFolderIsClean(&why), qPrintable(why));
         if (kind == QLatin1String("playlist"))
             QCOMPARE(readFile(cacheFile(sourceName)), before);
+        // A section's two halves are written together: its categories, which alone would fit,
+        // never stand in the cache without their entries.
+        CatalogCache::Section cachedChannels;
+        QVERIFY(CatalogCache::load(sourceName, server.channelKey(), cachedChannels));
+        QCOMPARE(described(cachedChannels.categories), described(firstChannels.categories));
+        QCOMPARE(described(cachedChannels.items), described(firstChannels.items));
 
         access.clickButton(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);

@@ -48,7 +48,8 @@ LoopbackServer::Response lateWholePlaylist(const QByteArray& body, const std::sh
 // A playlist server that sends 50 MB and then goes silent with the connection open. The window
 // keeps serving its event loop, the cover stays while the download is outstanding, another source
 // can be chosen and shows its channels, and whatever the stalled download does later changes
-// neither the tab nor the cache.
+// neither the tab nor the cache. A download that never goes on is ended by the transfer timeout,
+// here at its real length.
 class TestStalledPlaylist : public QObject {
     Q_OBJECT
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
     void aStalledDownloadChangesNothingLater_data()
     {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("it never ends") << "never";
+        QTest::newRow("it never goes on") << "never";
         QTest::newRow("the connection drops later") << "drop";
         QTest::newRow("the whole playlist arrives later") << "late";
     }
@@ -133,13 +134,9 @@ private Q_SLOTS:
                 http.closeAllConnections();
             else if (ending == QLatin1String("late"))
                 *gateOpen = true;
-            if (ending == QLatin1String("never")) {
-                QTest::qWait(300);
-                QCOMPARE(access.pendingFetches(), 1);
-            } else {
-                QTRY_COMPARE_WITH_TIMEOUT(access.pendingFetches(), 0, 30000);
-                QVERIFY(!access.coverShown());
-            }
+            QTRY_COMPARE_WITH_TIMEOUT(access.pendingFetches(), 0, 60000);
+            QVERIFY(!access.coverShown());
+            QVERIFY(access.networkManager()->findChildren<QNetworkReply*>().isEmpty());
             QCOMPARE(channelNames(access), (QStringList { "Quick 0", "Quick 1", "Quick 2" }));
             QCOMPARE(access.activeSource().name, QStringLiteral("Quick"));
         }

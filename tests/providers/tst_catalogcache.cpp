@@ -207,6 +207,49 @@ private Q_SLOTS:
         QCOMPARE(readDocument(QStringLiteral("Account.json"))["episodes"].toObject().size(), 2);
     }
 
+    // A failure mark leaves what the section held before in place, and the section's next save takes
+    // it back; the marks of other sections and everything else are kept through both.
+    void failureMarks()
+    {
+        const QString source = QStringLiteral("Marked");
+        const CatalogCache::Section live { { { QStringLiteral("1"), QStringLiteral("News") } }, { MediaItem() } };
+        const CatalogCache::Section movies = sampleSection();
+        QVERIFY(CatalogCache::failedSections(source).isEmpty());
+        CatalogCache::save(source, QStringLiteral("live"), live);
+        CatalogCache::saveEpisodes(source, QStringLiteral("s1"), { episode(QStringLiteral("e1"), 1, 1) });
+
+        CatalogCache::markFailed(source, QStringLiteral("live"));
+        CatalogCache::markFailed(source, QStringLiteral("series"));
+        CatalogCache::markFailed(source, QStringLiteral("live"));
+        QCOMPARE(CatalogCache::failedSections(source), (QStringList { "live", "series" }));
+        CatalogCache::Section loaded;
+        QVERIFY(CatalogCache::load(source, QStringLiteral("live"), loaded));
+        compareSections(loaded, live);
+        QVERIFY(!CatalogCache::load(source, QStringLiteral("series"), loaded));
+
+        CatalogCache::save(source, QStringLiteral("movie"), movies);
+        QCOMPARE(CatalogCache::failedSections(source), (QStringList { "live", "series" }));
+        CatalogCache::save(source, QStringLiteral("live"), live);
+        QCOMPARE(CatalogCache::failedSections(source), QStringList { "series" });
+        CatalogCache::save(source, QStringLiteral("series"), live);
+        QVERIFY(CatalogCache::failedSections(source).isEmpty());
+
+        QVERIFY(CatalogCache::load(source, QStringLiteral("movie"), loaded));
+        compareSections(loaded, movies);
+        QList<Episode> episodes;
+        QVERIFY(CatalogCache::loadEpisodes(source, QStringLiteral("s1"), 86400, episodes));
+        QCOMPARE(episodes.size(), 1);
+    }
+
+    void failureMarkOnADamagedFile()
+    {
+        writeRaw(QStringLiteral("Damaged.json"), json("{'live':{'items':[{}]},'failedSections':['movie'"));
+        QVERIFY(CatalogCache::failedSections(QStringLiteral("Damaged")).isEmpty());
+        CatalogCache::markFailed(QStringLiteral("Damaged"), QStringLiteral("series"));
+        QCOMPARE(CatalogCache::failedSections(QStringLiteral("Damaged")), QStringList { "series" });
+        QCOMPARE(readDocument(QStringLiteral("Damaged.json")).keys(), QStringList { "failedSections" });
+    }
+
     void fileNames_data()
     {
         QTest::addColumn<QString>("sourceName");

@@ -1,5 +1,7 @@
 #include "providers/streviaclient.h"
 
+#include "providers/boundedreply.h"
+
 #include "support/loopbackserver.h"
 #include "support/testmain.h"
 
@@ -107,7 +109,11 @@ private Q_SLOTS:
         setBaseUrl(server->baseUrl().toString());
     }
 
-    void cleanup() { server.reset(); }
+    void cleanup()
+    {
+        server.reset();
+        BoundedReply::resetTimeLimitsForTesting();
+    }
 
     void requestCarriesTheKeyAsCompactJson_data()
     {
@@ -231,6 +237,46 @@ private Q_SLOTS:
         } else {
             QCOMPARE(outcome.error, error);
         }
+    }
+
+    // The time limits are failures to reach the service like any other; an answer beyond the bound
+    // is read no further. Both limits are shortened, the size bound is lowered in the settings.
+    void boundedService_data()
+    {
+        QTest::addColumn<LoopbackServer::Response>("response");
+        QTest::addColumn<int>("headerDeadlineMs");
+        QTest::addColumn<int>("transferTimeoutMs");
+        QTest::addColumn<QString>("error");
+        LoopbackServer::Response silent;
+        silent.stall = true;
+        QTest::newRow("silent") << silent << 10000 << 300
+                                << "Could not reach server: The server sent nothing for 0.3 seconds";
+        LoopbackServer::Response dripped = LoopbackServer::json(successAnswer(QStringLiteral("p")));
+        dripped.headerByteIntervalMs = 100;
+        QTest::newRow("headers dripped")
+            << dripped << 1000 << 10000
+            << "Could not reach server: The server did not send the headers of its answer within 1 second";
+        QTest::newRow("answer beyond the bound") << LoopbackServer::json(QByteArray(1024 * 1024 + 1, ' ')) << 10000
+                                                 << 10000 << "The subscription service's answer is larger than 1 MiB";
+    }
+
+    void boundedService()
+    {
+        QFETCH(LoopbackServer::Response, response);
+        QFETCH(int, headerDeadlineMs);
+        QFETCH(int, transferTimeoutMs);
+        QFETCH(QString, error);
+        answerWith(response);
+        QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player"))
+            .setValue(QStringLiteral("maxCatalogAnswerMiB"), 1);
+        BoundedReply::setTimeLimitsForTesting(
+            std::chrono::milliseconds(headerDeadlineMs), std::chrono::milliseconds(transferTimeoutMs));
+        StreviaClient client;
+        Outcome outcome;
+        resolveNow(client, QStringLiteral("key"), outcome);
+        QVERIFY(!outcome.ok);
+        QVERIFY(isEmpty(outcome.credentials));
+        QCOMPARE(outcome.error, error);
     }
 
     void unreachableHost()

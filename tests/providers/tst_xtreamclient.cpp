@@ -257,7 +257,7 @@ void TestXtreamClient::serverUrlSlashes()
     // The request URL as the client built it (the network library sends "//" as "/").
     XtreamClient client;
     client.configure(QStringLiteral("http://127.0.0.1:1") + suffix, QStringLiteral("u"), QStringLiteral("p"));
-    client.fetchLiveCategories([](const QList<Category>&) {});
+    client.fetchLiveCategories([](const QList<Category>&, const QString&) {});
     const QList<QNetworkReply*> replies = client.findChildren<QNetworkReply*>();
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies.first()->request().url().toString(),
@@ -486,7 +486,7 @@ void TestXtreamClient::catalogRequests()
     client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
 
     int calls = 0;
-    const auto count = [&calls](auto) { ++calls; };
+    const auto count = [&calls](auto&&...) { ++calls; };
     if (operation == QLatin1String("liveCategories"))
         client.fetchLiveCategories(count);
     else if (operation == QLatin1String("vodCategories"))
@@ -516,9 +516,9 @@ void TestXtreamClient::catalogFromFixtures()
     XtreamClient client;
     client.configure(server.baseUrl().toString() + QLatin1Char('/'), QStringLiteral("u"), QStringLiteral("p"));
 
-    Calls<QList<Category>> liveCategories, vodCategories, seriesCategories;
-    Calls<QList<MediaItem>> live, movies, series;
-    Calls<QList<Episode>> episodes;
+    Calls<QList<Category>, const QString&> liveCategories, vodCategories, seriesCategories;
+    Calls<QList<MediaItem>, const QString&> live, movies, series;
+    Calls<QList<Episode>, const QString&> episodes;
     liveCategories.start([&](auto callback) { client.fetchLiveCategories(callback); });
     vodCategories.start([&](auto callback) { client.fetchVodCategories(callback); });
     seriesCategories.start([&](auto callback) { client.fetchSeriesCategories(callback); });
@@ -576,8 +576,8 @@ void TestXtreamClient::typesAsServersSendThem()
     XtreamClient client;
     client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
 
-    Calls<QList<MediaItem>> movies;
-    Calls<QList<Episode>> episodes;
+    Calls<QList<MediaItem>, const QString&> movies;
+    Calls<QList<Episode>, const QString&> episodes;
     movies.start([&](auto callback) { client.fetchVodStreams(QString(), callback); });
     episodes.start([&](auto callback) { client.fetchSeriesEpisodes(QStringLiteral("1"), callback); });
     QTRY_COMPARE(movies.count() + episodes.count(), 2);
@@ -590,20 +590,38 @@ void TestXtreamClient::typesAsServersSendThem()
 
 void TestXtreamClient::catalogFailures_data()
 {
+    // What the six list operations and the series information report; an empty text is a success.
     QTest::addColumn<Response>("response");
-    QTest::newRow("404") << LoopbackServer::json(
-        XtreamFixture::panelAnswer(QStringLiteral("get_vod_streams.json")), 404);
-    QTest::newRow("500") << LoopbackServer::json("[]", 500);
-    QTest::newRow("html page, status 200") << LoopbackServer::html("<html><body>Account expired</body></html>");
-    QTest::newRow("invalid json") << LoopbackServer::json("[{\"stream_id\":1");
-    QTest::newRow("error object") << LoopbackServer::json(R"({"user_info":{"auth":0}})");
+    QTest::addColumn<QString>("listFailure");
+    QTest::addColumn<QString>("showFailure");
+    const QString notAList = QStringLiteral("The server's answer is not a list");
+    const QString notAShow = QStringLiteral("The server's answer does not describe a show");
+    QTest::newRow("404") << LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("get_vod_streams.json")),
+        404) << "The server answered with status 404 (Not Found)"
+                         << "The server answered with status 404 (Not Found)";
+    QTest::newRow("500") << LoopbackServer::json("[]", 500)
+                         << "The server answered with status 500 (Internal Server Error)"
+                         << "The server answered with status 500 (Internal Server Error)";
+    QTest::newRow("html page, status 200")
+        << LoopbackServer::html("<html><body>Account expired</body></html>") << notAList << notAShow;
+    QTest::newRow("empty body") << LoopbackServer::json("") << notAList << notAShow;
+    QTest::newRow("invalid json") << LoopbackServer::json("[{\"stream_id\":1") << notAList << notAShow;
+    // A refused login looks like a show without episodes.
+    QTest::newRow("error object") << LoopbackServer::json(R"({"user_info":{"auth":0}})") << notAList << QString();
     QTest::newRow("closed in mid-body") << closedAfter(
-        LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("get_series_info.json"))), 1000);
+        LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("get_series_info.json"))), 1000)
+                                        << "Connection closed"
+                                        << "Connection closed";
+    QTest::newRow("redirect loop") << redirectTo("/player_api.php?again=1")
+                                   << "The server's redirections led to no answer"
+                                   << "The server's redirections led to no answer";
 }
 
 void TestXtreamClient::catalogFailures()
 {
     QFETCH(Response, response);
+    QFETCH(QString, listFailure);
+    QFETCH(QString, showFailure);
 
     LoopbackServer server;
     QVERIFY(server.listen());
@@ -612,16 +630,22 @@ void TestXtreamClient::catalogFailures()
     client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
 
     QList<qsizetype> sizes;
-    const auto record = [&sizes](const auto& list) { sizes.append(list.size()); };
+    QStringList failures;
+    const auto record = [&](const auto& list, const QString& failure) {
+        sizes.append(list.size());
+        failures.append(failure);
+    };
     client.fetchLiveCategories(record);
     client.fetchVodCategories(record);
     client.fetchSeriesCategories(record);
     client.fetchLiveStreams(QString(), record);
     client.fetchVodStreams(QString(), record);
     client.fetchSeries(QString(), record);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 6, 20000);
     client.fetchSeriesEpisodes(QStringLiteral("1"), record);
-    QTRY_COMPARE(sizes.size(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes.size(), 7, 20000);
     QCOMPARE(sizes, QList<qsizetype>(7, 0));
+    QCOMPARE(failures, QStringList(6, listFailure) << showFailure);
 }
 
 void TestXtreamClient::redirects_data()
@@ -694,7 +718,7 @@ void TestXtreamClient::hundredMegabyteBody()
     client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
     const qint64 peakBefore = peakResidentKilobytes();
 
-    Calls<QList<MediaItem>> movies;
+    Calls<QList<MediaItem>, const QString&> movies;
     movies.start([&](auto callback) { client.fetchVodStreams(QString(), callback); });
     QTRY_COMPARE_WITH_TIMEOUT(movies.count(), 1, 120000);
     const QList<MediaItem> list = movies.arg<0>();
@@ -726,7 +750,7 @@ void TestXtreamClient::serverThatNeverAnswers()
 
     int calls = 0;
     client.get(QStringLiteral("get_live_streams"), QString(), [&calls](const QJsonDocument&, bool) { ++calls; });
-    client.fetchVodStreams(QString(), [&calls](const QList<MediaItem>&) { ++calls; });
+    client.fetchVodStreams(QString(), [&calls](const QList<MediaItem>&, const QString&) { ++calls; });
     client.testLogin([&calls](bool, const QString&) { ++calls; });
 
     // The event loop keeps running while the requests are outstanding.
@@ -863,8 +887,8 @@ void TestXtreamClient::writeDebugLines()
     client.configure(server.baseUrl().toString(), QStringLiteral("viewer"), trickyPassword);
     int calls = 0;
     client.testLogin([&calls](bool, const QString&) { ++calls; });
-    client.fetchVodStreams(QString(), [&calls](const QList<MediaItem>&) { ++calls; });
-    client.fetchLiveStreams(QString(), [&calls](const QList<MediaItem>&) { ++calls; });
+    client.fetchVodStreams(QString(), [&calls](const QList<MediaItem>&, const QString&) { ++calls; });
+    client.fetchLiveStreams(QString(), [&calls](const QList<MediaItem>&, const QString&) { ++calls; });
     QTRY_COMPARE(calls, 3);
 }
 

@@ -210,6 +210,23 @@ LoopbackServer::Response LoopbackServer::file(const QString& path, const QByteAr
     return response;
 }
 
+LoopbackServer::Response LoopbackServer::unendingBody(const QByteArray& pattern, qint64 totalBytes)
+{
+    constexpr qint64 chunkBytes = 1024 * 1024;
+    constexpr qint64 aheadBytes = 4 * chunkBytes;
+    const QByteArray chunk = pattern.repeated(int(qMax<qint64>(1, chunkBytes / pattern.size())));
+    Response response;
+    response.sendContentLength = false;
+    response.streamIntervalMs = 1;
+    auto sent = std::make_shared<qint64>(0);
+    response.stream = [chunk, totalBytes, sent](QTcpSocket* socket) {
+        while (socket->bytesToWrite() < aheadBytes && *sent < totalBytes)
+            *sent += socket->write(chunk.left(qMin<qint64>(chunk.size(), totalBytes - *sent)));
+        return *sent < totalBytes || socket->bytesToWrite() > 0;
+    };
+    return response;
+}
+
 void LoopbackServer::onNewConnection()
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
@@ -303,8 +320,26 @@ void LoopbackServer::sendResponse(QTcpSocket* socket, const Request& request, co
     for (const auto& header : response.headers)
         head += header.first + ": " + header.second + "\r\n";
     head += "Connection: close\r\n\r\n";
-    socket->write(head);
+    if (response.headerByteIntervalMs <= 0) {
+        socket->write(head);
+        sendBody(socket, request, response, body);
+        return;
+    }
+    auto* drip = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(drip, &QTimer::timeout, socket, [this, socket, drip, sent, head, request, response, body] {
+        socket->write(head.mid((*sent)++, 1));
+        if (*sent < head.size())
+            return;
+        drip->stop();
+        sendBody(socket, request, response, body);
+    });
+    drip->start(response.headerByteIntervalMs);
+}
 
+void LoopbackServer::sendBody(
+    QTcpSocket* socket, const Request& request, const Response& response, const QByteArray& body)
+{
     if (request.method == "HEAD") {
         socket->disconnectFromHost();
         return;

@@ -42,6 +42,8 @@ public:
         qint64 closeAfterBytes = -1; // send headers and this many body bytes, then close
         bool sendContentLength = true;
         QByteArray redirectTo; // with status 301/302/307: the Location header
+        // Send the status line and headers one byte at a time, this many ms apart, then the rest.
+        int headerByteIntervalMs = 0;
         // Streaming answer: called with the socket until it returns false (then the socket
         // closes); for live streams that a test feeds chunk by chunk.
         std::function<bool(QTcpSocket*)> stream;
@@ -77,6 +79,9 @@ public:
     static Response json(const QByteArray& body, int status = 200);
     static Response html(const QByteArray& body, int status = 200);
     static Response file(const QString& path, const QByteArray& contentType);
+    // `totalBytes` of `pattern` repeated, streamed without a length as fast as the client reads,
+    // never more than a few MiB ahead of it.
+    static Response unendingBody(const QByteArray& pattern, qint64 totalBytes);
 
 Q_SIGNALS:
     void requestReceived(const LoopbackServer::Request& request);
@@ -90,6 +95,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
     void sendResponse(QTcpSocket* socket, const Request& request, const Response& response);
+    void sendBody(QTcpSocket* socket, const Request& request, const Response& response, const QByteArray& body);
 
     QTcpServer* server = nullptr;
     QHash<QString, Handler> routes;

@@ -208,3 +208,12 @@ void MainWindowTestAccess::populatePosterGrid(QListWidget* grid, const QList<Med
 {
     window.populatePosterGrid(grid, items);
 }
+
+QLabel* MainWindowTestAccess::failureLine(const QString& key) const
+{
+    if (key == QLatin1String("live"))
+        return window.liveFailureLine;
+    if (key == QLatin1String("movie"))
+        return window.movieFailureLine;
+    return window.seriesFailureLine;
+}

@@ -84,6 +84,9 @@ public:
     void populateCategoryList(QListWidget* list, const QList<Category>& categories) const;
     void populateTable(QTableWidget* table, const QList<MediaItem>& items) const;
     void resetAllTabFilters() const { window.resetAllTabFilters(); }
+    // The line a section that could not be loaded leaves in its tab, by cache section key
+    // ("live", "movie", "series").
+    QLabel* failureLine(const QString& key) const;
 
     // Posters
     void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items) const;

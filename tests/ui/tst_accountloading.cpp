@@ -198,27 +198,6 @@ private Q_SLOTS:
         }
     }
 
-    void aFailedRequestLeavesOnlyItsHalfEmpty()
-    {
-        XtreamFixture xtream;
-        QVERIFY(xtream.listen());
-        LoopbackServer::Response failure = LoopbackServer::html("<h1>error</h1>", 500);
-        xtream.setResponse(QStringLiteral("get_live_streams"), failure);
-        writeSources({ accountSource(QStringLiteral("Panel"), xtream.baseUrl(), accountUser, accountPassword) });
-        MainWindow window;
-        MainWindowTestAccess access(window);
-        QTRY_COMPARE(access.pendingFetches(), 0);
-        QVERIFY(access.loadingOverlay()->isHidden());
-        QCOMPARE(access.categories(Tab::Live).size(), 7);
-        QVERIFY(access.items(Tab::Live).isEmpty());
-        QCOMPARE(access.items(Tab::Movies).size(), 4);
-
-        CatalogCache::Section live;
-        QVERIFY(cachedSection(QStringLiteral("Panel"), QStringLiteral("live"), &live));
-        QCOMPARE(live.categories.size(), 7);
-        QVERIFY(live.items.isEmpty());
-    }
-
     void answersOfALeftAccountChangeNothing()
     {
         XtreamFixture left;

@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "testmain.h"
 
+#include "providers/boundedreply.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -166,6 +167,8 @@ private Q_SLOTS:
     void failedPosterIsRetriedOnlyAfterARefill();
     void postersFitTheTile_data();
     void postersFitTheTile();
+    void posterRequestsAreBounded_data();
+    void posterRequestsAreBounded();
     void corruptDiskCacheFileIsReplaced();
     void unwritableDiskCacheStillShowsThePoster();
     void nonWebUrlIsNeverRead_data();
@@ -494,6 +497,47 @@ void TestPosters::postersFitTheTile()
     QVERIFY(grid != nullptr);
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(grid->item(0)->icon().pixmap(QSize(140, 210)).size(), shown);
+}
+
+void TestPosters::posterRequestsAreBounded_data()
+{
+    QTest::addColumn<LoopbackServer::Response>("response");
+    QTest::addColumn<bool>("accepted");
+    constexpr qsizetype bound = 8 * 1024 * 1024;
+    LoopbackServer::Response silent;
+    silent.stall = true;
+    QTest::newRow("silent") << silent << false;
+    LoopbackServer::Response dripped = imageResponse(poster);
+    dripped.headerByteIntervalMs = 100;
+    QTest::newRow("headers dripped") << dripped << false;
+    // Trailing bytes do not keep a PNG from decoding: only the size can refuse these.
+    const QByteArray padded = poster + QByteArray(bound - poster.size(), '\0');
+    QTest::newRow("8 MiB") << imageResponse(padded) << true;
+    QTest::newRow("a byte beyond 8 MiB, announced") << imageResponse(padded + '\0') << false;
+    LoopbackServer::Response unannounced = imageResponse(padded + '\0');
+    unannounced.sendContentLength = false;
+    QTest::newRow("a byte beyond 8 MiB, not announced") << unannounced << false;
+}
+
+// Shortened time limits; the size bound is the real one.
+void TestPosters::posterRequestsAreBounded()
+{
+    QFETCH(LoopbackServer::Response, response);
+    QFETCH(bool, accepted);
+    using namespace std::chrono_literals;
+    static int served = 0;
+    const QString path = QStringLiteral("/bounded/%1.png").arg(++served);
+    server.route(path, response);
+    const QString url = posterUrl(path);
+    BoundedReply::setTimeLimitsForTesting(500ms, 300ms);
+
+    QSignalSpy finished(access->networkManager(), &QNetworkAccessManager::finished);
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    BoundedReply::resetTimeLimitsForTesting();
+    QVERIFY(grid != nullptr);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(iconColour(grid->item(0)), accepted ? posterColour : placeholderColour);
+    QCOMPARE(QFile::exists(diskCachePath(url)), accepted);
 }
 
 void TestPosters::corruptDiskCacheFileIsReplaced()

@@ -5,6 +5,7 @@
 #include "testmedia.h"
 #include "xtreamfixture.h"
 
+#include "providers/boundedreply.h"
 #include "providers/catalogcache.h"
 #include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -173,6 +176,8 @@ private Q_SLOTS:
     void openSeriesRowOpensTheShownShow();
     void lateAnswerOfAnotherShowIsCachedButNotShown();
     void answerAfterLeavingThePageIsDropped();
+    void aFailedShowIsAskedForAgain_data();
+    void aFailedShowIsAskedForAgain();
     void nextEpisodeCrossesSeasons();
     void nextEpisodeFollowsThePlayingShow();
     void movieClickHidesNextEpisode();
@@ -189,6 +194,7 @@ private:
     LoopbackServer server;
     QHash<QString, QByteArray> seriesAnswers;
     QHash<QString, ResponseGate> heldShows;
+    QHash<QString, LoopbackServer::Response> failingShows;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowTestAccess> access;
     QTimer boxWatcher;
@@ -201,6 +207,8 @@ LoopbackServer::Response TestSeriesBrowser::answer(const LoopbackServer::Request
     const QString action = query.queryItemValue(QStringLiteral("action"));
     if (action == QLatin1String("get_series_info")) {
         const QString id = query.queryItemValue(QStringLiteral("series_id"));
+        if (failingShows.contains(id))
+            return failingShows.value(id);
         const LoopbackServer::Response response = LoopbackServer::json(seriesAnswers.value(id, "{}"));
         return heldShows.contains(id) ? heldShows.value(id).hold(response) : response;
     }
@@ -274,6 +282,7 @@ void TestSeriesBrowser::init()
     QFile::remove(catalogCacheFile());
     server.clearRequests();
     heldShows.clear();
+    failingShows.clear();
     boxesSeen.clear();
 }
 
@@ -282,6 +291,8 @@ void TestSeriesBrowser::cleanup()
     for (ResponseGate& gate : heldShows)
         gate.open();
     access->stopPlayback();
+    BoundedReply::resetTimeLimitsForTesting();
+    QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).remove(QStringLiteral("maxCatalogAnswerMiB"));
     QCOMPARE(boxesSeen, QStringList());
 }
 
@@ -501,6 +512,41 @@ void TestSeriesBrowser::answerAfterLeavingThePageIsDropped()
     QCOMPARE(access->widgets(Tab::Series).stack->currentIndex(), showsPage);
 
     heldShows.remove(showA.id);
+    openShow(showA.name);
+    QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showA)));
+    QCOMPARE(seriesInfoRequests(showA.id), 2);
+}
+
+void TestSeriesBrowser::aFailedShowIsAskedForAgain_data()
+{
+    QTest::addColumn<LoopbackServer::Response>("response");
+    LoopbackServer::Response silent;
+    silent.stall = true;
+    QTest::newRow("silent server") << silent;
+    QTest::newRow("HTTP 500") << LoopbackServer::json(seriesInfoAnswer(showA), 500);
+    QTest::newRow("not a show") << LoopbackServer::html("<html><body>Maintenance</body></html>");
+    // The bound is lowered to 1 MiB in the settings.
+    QTest::newRow("beyond the bound") << LoopbackServer::json(seriesInfoAnswer(showA) + QByteArray(1024 * 1024, ' '));
+}
+
+// Nothing of a failed answer is cached: the show lists no episodes until it is opened again, and
+// then it is asked for again.
+void TestSeriesBrowser::aFailedShowIsAskedForAgain()
+{
+    QFETCH(LoopbackServer::Response, response);
+    using namespace std::chrono_literals;
+    failingShows.insert(showA.id, response);
+    BoundedReply::setTimeLimitsForTesting(500ms, 300ms);
+    QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player")).setValue(QStringLiteral("maxCatalogAnswerMiB"), 1);
+
+    openShow(showA.name);
+    QTRY_COMPARE(seriesInfoRequests(showA.id), 1);
+    QTRY_VERIFY(window->findChildren<QNetworkReply*>().isEmpty());
+    QCOMPARE(access->seriesEpisodeTree()->topLevelItemCount(), 0);
+    QList<Episode> cached;
+    QVERIFY(!CatalogCache::loadEpisodes(sourceName, showA.id, day, cached));
+
+    failingShows.clear();
     openShow(showA.name);
     QTRY_COMPARE(idsOf(access->shownEpisodes()), idsOf(episodesOf(showA)));
     QCOMPARE(seriesInfoRequests(showA.id), 2);
