@@ -1,5 +1,7 @@
 #include "keyringtesting.h"
 
+#include "sources/credentialstore.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QSignalSpy>
@@ -15,6 +17,20 @@ QString storedValue(const QString& key)
     QSignalSpy finished(&job, &QKeychain::Job::finished);
     job.start();
     return finished.wait(20000) && job.error() == QKeychain::NoError ? job.textData() : QString();
+}
+
+void removeEntriesOf(const QStringList& sourceNames)
+{
+    for (const QString& name : sourceNames) {
+        for (const char* field : { "password", "subscriptionKey", "addressPassword" }) {
+            QKeychain::DeletePasswordJob job(QStringLiteral("Mirovo Player"));
+            job.setAutoDelete(false);
+            job.setKey(CredentialStore::entryKey(name, QLatin1String(field)));
+            QSignalSpy finished(&job, &QKeychain::Job::finished);
+            job.start();
+            finished.wait(20000);
+        }
+    }
 }
 
 } // namespace KeyringTesting

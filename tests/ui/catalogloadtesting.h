@@ -4,6 +4,7 @@
 // isolated settings, a catcher for warning boxes and a capture of the standard error stream. Each
 // test executable includes it once.
 
+#include "keyringtesting.h"
 #include "mainwindowtesting.h"
 #include "providers/catalogcache.h"
 #include "recordtext.h"
@@ -41,9 +42,14 @@ using SourceTesting::accountSource;
 using SourceTesting::playlistSource;
 
 // Writes the sources the way an earlier run of the program left them (secrets in plain form,
-// which the store takes over), before a window is made.
+// which the store takes over), before a window is made. Entries an earlier test left in the
+// session's keyring under these names would win over them.
 inline void writeSources(const QList<SourceConfig>& sources, const QString& lastActive = QString())
 {
+    QStringList names;
+    for (const SourceConfig& source : sources)
+        names << source.name;
+    KeyringTesting::removeEntriesOf(names);
     QSettings settings(QStringLiteral("Mirovo"), QStringLiteral("Player"));
     settings.setValue(QStringLiteral("lastActiveSource"), lastActive);
     settings.beginWriteArray(QStringLiteral("sources"), int(sources.size()));
