@@ -1,5 +1,6 @@
 #include "providers/catalogcache.h"
 
+#include "core/filenames.h"
 #include "core/wholefile.h"
 #include "providers/catalogcachejson.h"
 
@@ -7,7 +8,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtNumeric>
 
@@ -28,10 +28,7 @@ QString cacheDir()
 
 QString cacheFilePath(const QString& sourceName)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
-    QString name = sourceName;
-    name.replace(unsafe, QStringLiteral("_"));
-    return cacheDir() + QLatin1Char('/') + name + QStringLiteral(".json");
+    return cacheDir() + QLatin1Char('/') + fileStemFor(sourceName) + QStringLiteral(".json");
 }
 
 std::optional<QByteArray> readCacheFile(const QString& sourceName)

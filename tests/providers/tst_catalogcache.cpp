@@ -186,10 +186,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("spaces and brackets") << QStringLiteral("My TV (HD)") << QStringLiteral("My_TV__HD_.json");
-        QTest::newRow("slashes") << QStringLiteral("../a/b\\c") << QStringLiteral("___a_b_c.json");
-        QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcode") << QStringLiteral("_n_code.json");
-        QTest::newRow("one underscore per character") << QStringLiteral("😀x") << QStringLiteral("_x.json");
+        // A name that had to be cleaned carries the start of its SHA-256 (from sha256sum).
+        QTest::newRow("spaces and brackets")
+            << QStringLiteral("My TV (HD)") << QStringLiteral("My_TV__HD_.cfa5cc64.json");
+        QTest::newRow("slashes") << QStringLiteral("../a/b\\c") << QStringLiteral("___a_b_c.f3969344.json");
+        QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcode") << QStringLiteral("_n_code.00b24be8.json");
+        QTest::newRow("one underscore per character") << QStringLiteral("😀x") << QStringLiteral("_x.10f5e9cd.json");
         QTest::newRow("kept as is") << QStringLiteral("Az09_-") << QStringLiteral("Az09_-.json");
         QTest::newRow("empty") << QString() << QStringLiteral(".json");
     }
@@ -202,13 +204,29 @@ private Q_SLOTS:
         QCOMPARE(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden), QStringList { fileName });
     }
 
-    void namesThatCleanAlikeShareOneFile()
+    void namesThatCleanAlikeKeepFilesOfTheirOwn_data()
     {
-        CatalogCache::save(QStringLiteral("My TV"), QStringLiteral("live"), sampleSection());
-        CatalogCache::save(QStringLiteral("My_TV"), QStringLiteral("movie"), sampleSection());
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Cyrillic names") << QStringLiteral("Кино") << QStringLiteral("Дети");
+        QTest::newRow("a space and an underscore") << QStringLiteral("My TV") << QStringLiteral("My_TV");
+    }
+
+    void namesThatCleanAlikeKeepFilesOfTheirOwn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const CatalogCache::Section firstSection { { { QStringLiteral("1"), first } }, {} };
+        const CatalogCache::Section secondSection { { { QStringLiteral("1"), second } }, {} };
+        CatalogCache::save(first, QStringLiteral("live"), firstSection);
+        CatalogCache::save(second, QStringLiteral("live"), secondSection);
+
         CatalogCache::Section loaded;
-        QVERIFY(CatalogCache::load(QStringLiteral("My_TV"), QStringLiteral("live"), loaded));
-        QVERIFY(CatalogCache::load(QStringLiteral("My TV"), QStringLiteral("movie"), loaded));
+        QVERIFY(CatalogCache::load(first, QStringLiteral("live"), loaded));
+        compareSections(loaded, firstSection);
+        QVERIFY(CatalogCache::load(second, QStringLiteral("live"), loaded));
+        compareSections(loaded, secondSection);
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::Files).size(), 2);
     }
 
     void readingNeverCreatesTheFolder()
