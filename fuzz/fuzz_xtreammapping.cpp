@@ -45,7 +45,7 @@ void requireSame(const QList<Record>& fast, const QList<Record>& reference, Same
 
 void checkBody(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = XtreamMapping::documentFromJson(body);
 
     requireSame(XtreamMapping::categoriesFromJson(body), XtreamMapping::categoriesFromDocument(document), sameCategory,
         "categories");

@@ -18,6 +18,7 @@
 // value it reads. Anything outside that subset (exponents, very long numbers, unusual escapes, raw
 // control characters, a byte order mark, deep nesting, escaped keys, another top level) makes it
 // give up, and the caller maps through QJsonDocument instead, so both ways agree for every body.
+// Bytes of malformed UTF-8 read as U+FFFD on both ways.
 namespace XtreamJson {
 
 // A member value as the reader saw it. Strings and numbers keep their place in the body and are

@@ -170,6 +170,11 @@ QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType ki
     return entries;
 }
 
+QJsonDocument documentFromJson(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(JsonLexer::replaceMalformedUtf8(body));
+}
+
 QList<Episode> episodesFromDocument(const QJsonDocument& document)
 {
     const QJsonObject answer = document.object();
@@ -203,7 +208,7 @@ QList<Category> categoriesFromJson(const QByteArray& body)
     QList<Category> categories;
     if (readCategories(body, categories))
         return categories;
-    return categoriesFromDocument(QJsonDocument::fromJson(body));
+    return categoriesFromDocument(documentFromJson(body));
 }
 
 QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind)
@@ -211,12 +216,12 @@ QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind)
     QList<MediaItem> entries;
     if (readEntries(body, kind, entries))
         return entries;
-    return entriesFromDocument(QJsonDocument::fromJson(body), kind);
+    return entriesFromDocument(documentFromJson(body), kind);
 }
 
 QList<Episode> episodesFromJson(const QByteArray& body)
 {
-    return episodesFromDocument(QJsonDocument::fromJson(body));
+    return episodesFromDocument(documentFromJson(body));
 }
 
 } // namespace XtreamMapping

@@ -22,12 +22,16 @@ qint32 readStrictInteger(const QJsonValue& value);
 // A key of the "episodes" object as a season number; 0 when it is no 32-bit decimal integer.
 qint32 readSeasonKey(const QString& key);
 
+// The document the mapping reads a body as: QJsonDocument's, with each byte of malformed UTF-8
+// read as U+FFFD instead of refusing the whole body.
+QJsonDocument documentFromJson(const QByteArray& body);
+
 // Mapping of a parsed answer. `kind` is Live, Movie or Series and picks the members read.
 QList<Category> categoriesFromDocument(const QJsonDocument& document);
 QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType kind);
 QList<Episode> episodesFromDocument(const QJsonDocument& document);
 
-// Mapping of a raw answer body: always the same records as QJsonDocument::fromJson followed by the
+// Mapping of a raw answer body: always the same records as documentFromJson followed by the
 // mapping above (a body that does not parse gives an empty list). Plain JSON arrays are read in
 // one pass without building a document.
 QList<Category> categoriesFromJson(const QByteArray& body);

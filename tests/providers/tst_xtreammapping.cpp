@@ -37,6 +37,8 @@ private Q_SLOTS:
     void entriesFromFixtures();
     void episodesFromFixture();
     void episodesInKeyOrder();
+    void malformedUtf8ReadsAsReplacement_data();
+    void malformedUtf8ReadsAsReplacement();
     void wrongShapes_data();
     void wrongShapes();
     void onePassReaderMatchesDocument_data();
@@ -88,6 +90,8 @@ void TestXtreamMapping::readings_data()
     QTest::newRow("object") << QByteArray("{\"a\":1}") << QString() << "0" << 0.0 << qint64(0) << 0;
     QTest::newRow("escapes") << QByteArray(R"("a\/b \u00e9\"")") << "a/b \u00e9\""
                              << "0" << 0.0 << qint64(0) << 0;
+    QTest::newRow("malformed UTF-8") << QByteArray("\"\xC0\xAF\"") << "\uFFFD\uFFFD"
+                                     << "0" << 0.0 << qint64(0) << 0;
 }
 
 void TestXtreamMapping::readings()
@@ -100,7 +104,7 @@ void TestXtreamMapping::readings()
     QFETCH(int, strictInteger);
 
     const QByteArray object = json.isEmpty() ? QByteArray("{}") : "{\"v\":" + json + "}";
-    const QJsonValue value = QJsonDocument::fromJson(object).object().value(QLatin1String("v"));
+    const QJsonValue value = XtreamMapping::documentFromJson(object).object().value(QLatin1String("v"));
     QCOMPARE(XtreamMapping::readText(value), text);
     QCOMPARE(XtreamMapping::readIdentifier(value), identifier);
     QCOMPARE(XtreamMapping::readNumber(value), number);
@@ -213,6 +217,51 @@ void TestXtreamMapping::episodesInKeyOrder()
     QCOMPARE(describe(XtreamMapping::episodesFromJson(body)), expected);
 }
 
+void TestXtreamMapping::malformedUtf8ReadsAsReplacement_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // inside a name, read as QString::fromUtf8 reads them
+    QTest::newRow("Latin-1 letter") << QByteArray("Caf\xE9");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF");
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("beyond unicode") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("cut sequence") << QByteArray("\xE6\x9Dz");
+    QTest::newRow("beside valid letters") << QByteArray("Am\xC3\xA9lie \xFF\xFE \xF0\x9F\x98\x80");
+    QTest::newRow("after a byte order mark") << QByteArray("\xEF\xBB\xBF\x80");
+}
+
+void TestXtreamMapping::malformedUtf8ReadsAsReplacement()
+{
+    QFETCH(QByteArray, bytes);
+    const QString expected = QString::fromUtf8(bytes);
+    const QString expectedEscaped = QString::fromUtf8("A" + bytes);
+    QVERIFY(expected.contains(QChar::ReplacementCharacter));
+
+    const QByteArray name = '"' + bytes + '"';
+    const QByteArray escapedName = "\"\\u0041" + bytes + '"';
+    // The one-pass reader with and without escapes, and QJsonDocument for an answer it gives up on.
+    const QList<QByteArray> answers { "[{\"stream_id\":1,\"name\":" + name + "},{\"stream_id\":2,\"name\":\"ok\"}]",
+        "[{\"stream_id\":1,\"name\":" + escapedName + "},{\"stream_id\":2,\"name\":\"ok\"}]",
+        "[{\"stream_id\":1,\"name\":" + name + ",\"rating\":1e1},{\"stream_id\":2,\"name\":\"ok\"}]" };
+    const QStringList names { expected, expectedEscaped, expected };
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const QList<MediaItem> movies = XtreamMapping::entriesFromJson(answers[i], MediaType::Movie);
+        QCOMPARE(movies.size(), 2);
+        QCOMPARE(movies[0].name, names[i]);
+        QCOMPARE(movies[1].name, QStringLiteral("ok"));
+        compareWithDocument(answers[i]);
+    }
+
+    const QList<Category> categories
+        = XtreamMapping::categoriesFromJson("[{\"category_id\":" + name + ",\"category_name\":" + name + "}]");
+    QCOMPARE(describe(categories), QStringList { expected + QLatin1Char('|') + expected });
+
+    const QList<Episode> episodes = XtreamMapping::episodesFromJson(
+        "{\"info\":{\"name\":" + name + "},\"episodes\":{\"1\":[{\"id\":1,\"title\":" + escapedName + "}]}}");
+    QCOMPARE(episodes.size(), 1);
+    QCOMPARE(episodes[0].seriesName, expected);
+    QCOMPARE(episodes[0].title, expectedEscaped);
+}
+
 void TestXtreamMapping::wrongShapes_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -231,7 +280,8 @@ void TestXtreamMapping::wrongShapes_data()
     QTest::newRow("garbage after") << QByteArray(R"([{"stream_id":1}] [])") << 0 << 0;
     QTest::newRow("nul after") << QByteArray("[{\"stream_id\":1}]\0", 18) << 0 << 0;
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"stream_id\":1}]") << 1 << 0;
-    QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\"}]") << 0 << 0;
+    QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\"}]") << 1 << 0;
+    QTest::newRow("invalid UTF-8 outside strings") << QByteArray("[{\"name\":1}\xFF]") << 0 << 0;
     QTest::newRow("scalar top level") << QByteArray("17") << 0 << 0;
 }
 
@@ -325,7 +375,7 @@ void TestXtreamMapping::largeAnswerMatchesDocument()
 
 void TestXtreamMapping::compareWithDocument(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = XtreamMapping::documentFromJson(body);
     QCOMPARE(
         describe(XtreamMapping::categoriesFromJson(body)), describe(XtreamMapping::categoriesFromDocument(document)));
     for (const MediaType kind : { MediaType::Live, MediaType::Movie, MediaType::Series }) {
