@@ -68,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                "\"added\":@,\"last_modified\":@,\"container_extension\":@";
     checkBody("[{" + QByteArray(members).replace("@", bytes) + "}]");
     checkBody("[{" + QByteArray(members).replace("@", QByteArray('"' + bytes + '"')) + "}]");
+    // And as the season and number of an episode in a list of seasons.
+    checkBody("{\"episodes\":[[{\"season\":" + bytes + ",\"episode_num\":" + bytes + "}]]}");
     return 0;
 }

@@ -136,6 +136,7 @@ private:
 // The readings of a raw value, equal to those of the QJsonValue the document would hold.
 QString text(const RawValue& value);
 QString identifier(const RawValue& value);
+QString identifierText(const RawValue& value);
 double number(const RawValue& value);
 qint64 time(const RawValue& value);
 
@@ -144,9 +145,12 @@ qint64 time(const RawValue& value);
 class SharedTexts {
 public:
     QString text(const RawValue& value);
+    QString identifierText(const RawValue& value);
 
 private:
     QHash<QByteArrayView, QString> texts;
+    // Apart from the strings: the number 5.0 reads as 5, the string "5.0" as itself.
+    QHash<QByteArrayView, QString> numbers;
 };
 
 } // namespace XtreamJson
