@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
 #include <QStandardPaths>
 #include <QtNumeric>
@@ -20,6 +19,8 @@ using Key = JsonScanner::Key;
 using Members = QList<std::pair<QString, QByteArray>>;
 
 const QString kEpisodesKey = QStringLiteral("episodes");
+// As large as the largest catalog answer taken from a server; a larger file is a miss.
+constexpr qint64 maxCacheFileBytes = qint64(512) * 1024 * 1024;
 
 QString cacheDir()
 {
@@ -33,13 +34,7 @@ QString cacheFilePath(const QString& sourceName)
 
 std::optional<QByteArray> readCacheFile(const QString& sourceName)
 {
-    QFile file(cacheFilePath(sourceName));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return text;
+    return readFileWhole(cacheFilePath(sourceName), maxCacheFileBytes);
 }
 
 // The object's text, member by member, so the whole of it never stands in memory beside its parts.

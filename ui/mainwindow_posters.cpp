@@ -26,6 +26,8 @@ const QColor placeholderColour(0x2d, 0x2d, 0x30);
 constexpr int preloadMargin = 400;
 // 120 units per notch make 42 pixels.
 constexpr double wheelPixelsPerUnit = 0.35;
+// Far above any poster; a larger file in the poster cache is not read.
+constexpr qint64 maxPosterFileBytes = qint64(32) * 1024 * 1024;
 
 QString thumbnailCachePath(const QString& url)
 {
@@ -127,8 +129,9 @@ void MainWindow::requestThumbnail(QListWidget* grid, QListWidgetItem* item, cons
         item->setIcon(QIcon(*cached));
         return;
     }
+    const std::optional<QByteArray> storedBytes = readFileWhole(thumbnailCachePath(url), maxPosterFileBytes);
     QPixmap stored;
-    if (stored.load(thumbnailCachePath(url))) {
+    if (storedBytes && stored.loadFromData(*storedBytes)) {
         thumbnailCache.insert(url, stored);
         item->setIcon(QIcon(stored));
         return;

@@ -458,6 +458,38 @@ private Q_SLOTS:
         compareSections(loaded, sampleSection());
     }
 
+    // A cache that opened a FIFO or read a link to /dev/zero to its end would never return, and
+    // the window would never appear.
+    void nonFilesAreMissesAndStayAsTheyAre_data()
+    {
+        TestFiles::addNonFileRows(
+            { QStringLiteral("fifo"), QStringLiteral("link to a fifo"), QStringLiteral("link to /dev/zero") });
+    }
+
+    void nonFilesAreMissesAndStayAsTheyAre()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, writable);
+        const QString path = cacheFile(QStringLiteral("N.json"));
+        QVERIFY(TestFiles::placeNonFile(path, kind));
+        const QStringList entries = QDir(cacheDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        CatalogCache::Section loaded = sentinel();
+        QList<Episode> episodes { episode(QStringLiteral("untouched"), 0, 0) };
+
+        QVERIFY(!CatalogCache::load(QStringLiteral("N"), QStringLiteral("live"), loaded));
+        QVERIFY(!CatalogCache::loadEpisodes(QStringLiteral("N"), QStringLiteral("1"), 86400, episodes));
+        if (writable) {
+            CatalogCache::save(QStringLiteral("N"), QStringLiteral("live"), sampleSection());
+            CatalogCache::saveEpisodes(QStringLiteral("N"), QStringLiteral("1"), {});
+            QVERIFY(!CatalogCache::load(QStringLiteral("N"), QStringLiteral("live"), loaded));
+        }
+
+        QCOMPARE(loaded.categories.first().id, QStringLiteral("sentinel"));
+        QCOMPARE(episodes.first().id, QStringLiteral("untouched"));
+        QVERIFY(TestFiles::holdsNonFile(path, kind));
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entries);
+    }
+
     void foreignFormattingIsWrittenBackCompact()
     {
         writeRaw(QStringLiteral("F.json"),
