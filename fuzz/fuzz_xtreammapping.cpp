@@ -45,7 +45,7 @@ void requireSame(const QList<Record>& fast, const QList<Record>& reference, Same
 
 void checkBody(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = XtreamMapping::documentFromJson(body);
 
     requireSame(XtreamMapping::categoriesFromJson(body), XtreamMapping::categoriesFromDocument(document), sameCategory,
         "categories");
@@ -68,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                "\"added\":@,\"last_modified\":@,\"container_extension\":@";
     checkBody("[{" + QByteArray(members).replace("@", bytes) + "}]");
     checkBody("[{" + QByteArray(members).replace("@", QByteArray('"' + bytes + '"')) + "}]");
+    // And as the season and number of an episode in a list of seasons.
+    checkBody("{\"episodes\":[[{\"season\":" + bytes + ",\"episode_num\":" + bytes + "}]]}");
     return 0;
 }

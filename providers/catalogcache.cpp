@@ -1,13 +1,12 @@
 #include "providers/catalogcache.h"
 
+#include "core/filenames.h"
 #include "core/wholefile.h"
 #include "providers/catalogcachejson.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtNumeric>
 
@@ -21,6 +20,8 @@ using Members = QList<std::pair<QString, QByteArray>>;
 
 const QString kEpisodesKey = QStringLiteral("episodes");
 const QString kFailedSectionsKey = QStringLiteral("failedSections");
+// As large as the largest catalog answer taken from a server; a larger file is a miss.
+constexpr qint64 maxCacheFileBytes = qint64(512) * 1024 * 1024;
 
 QString cacheDir()
 {
@@ -29,21 +30,12 @@ QString cacheDir()
 
 QString cacheFilePath(const QString& sourceName)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
-    QString name = sourceName;
-    name.replace(unsafe, QStringLiteral("_"));
-    return cacheDir() + QLatin1Char('/') + name + QStringLiteral(".json");
+    return cacheDir() + QLatin1Char('/') + fileStemFor(sourceName) + QStringLiteral(".json");
 }
 
 std::optional<QByteArray> readCacheFile(const QString& sourceName)
 {
-    QFile file(cacheFilePath(sourceName));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return text;
+    return readFileWhole(cacheFilePath(sourceName), maxCacheFileBytes);
 }
 
 // The object's text, member by member, so the whole of it never stands in memory beside its parts.

@@ -179,7 +179,8 @@ bool JsonScanner::continues(char close)
 inline bool JsonScanner::scanString(StringSpan& span)
 {
     const char* next = JsonLexer::scanString(pos, end, JsonLexer::StringRules::Lenient, span);
-    if (next == nullptr)
+    // QJsonDocument refuses a file with malformed UTF-8 anywhere, and so does the cache.
+    if (next == nullptr || span.malformed)
         return fail();
     pos = next;
     return true;

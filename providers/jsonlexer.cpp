@@ -153,10 +153,9 @@ const char* scanString(const char* p, const char* end, StringRules rules, String
             ++s;
         } else {
             const int length = utf8SequenceLength(s, stop);
-            if (length == 0)
-                return nullptr;
+            span.malformed = span.malformed || length == 0;
             span.ascii = false;
-            s += length;
+            s += qMax(length, 1);
         }
     }
 }
@@ -205,8 +204,8 @@ QString decode(QByteArrayView raw)
             ++s;
         } else {
             const int length = utf8SequenceLength(s, stop);
-            const char32_t code = decodeUtf8(s, length);
-            s += length;
+            const char32_t code = length == 0 ? char32_t(QChar::ReplacementCharacter) : decodeUtf8(s, length);
+            s += qMax(length, 1);
             if (QChar::requiresSurrogates(code)) {
                 *out++ = QChar(QChar::highSurrogate(code));
                 *out++ = QChar(QChar::lowSurrogate(code));
@@ -217,6 +216,33 @@ QString decode(QByteArrayView raw)
     }
     text.truncate(out - text.constData());
     return text;
+}
+
+QByteArray replaceMalformedUtf8(const QByteArray& text)
+{
+    static constexpr char replacement[] = "\xEF\xBF\xBD";
+    const auto* begin = reinterpret_cast<const uchar*>(text.constData());
+    const auto* stop = begin + text.size();
+    QByteArray repaired;
+    const uchar* copied = begin; // everything before it is in `repaired`
+    for (const uchar* s = begin; s < stop;) {
+        if (*s < 0x80) {
+            s += *s == '\\' && stop - s > 1 ? 2 : 1;
+            continue;
+        }
+        const int length = utf8SequenceLength(s, stop);
+        if (length > 0) {
+            s += length;
+            continue;
+        }
+        if (copied == begin)
+            repaired.reserve(text.size() + 2);
+        repaired.append(reinterpret_cast<const char*>(copied), s - copied).append(replacement, 3);
+        copied = ++s;
+    }
+    if (copied == begin)
+        return text;
+    return repaired.append(reinterpret_cast<const char*>(copied), stop - copied);
 }
 
 std::optional<qint64> shortInteger(QByteArrayView text)

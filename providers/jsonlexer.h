@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -31,17 +32,25 @@ struct StringSpan {
     bool escaped = false;
     bool ascii = true;
     bool control = false; // holds a raw control character
+    bool malformed = false; // holds a byte that belongs to no well-formed UTF-8 sequence
 };
 
 // Scans the string whose opening quote is at `p`: the position just past its closing quote, or
-// nullptr when it is not closed or holds malformed UTF-8, a malformed \u escape or what `rules`
-// exclude.
+// nullptr when it is not closed or holds a malformed \u escape or what `rules` exclude. Malformed
+// UTF-8 is only marked in the span: whether it spoils the string is the reader's to decide.
 const char* scanString(const char* p, const char* end, StringRules rules, StringSpan& span);
 
 // The text of a scanned string's raw bytes, a leading byte order mark kept. As in QJsonDocument,
 // a \u escape becomes that one UTF-16 unit, a lone surrogate included, and an escape other than
-// \b \f \n \r \t the escaped byte itself as Latin-1.
+// \b \f \n \r \t the escaped byte itself as Latin-1. As in QString::fromUtf8, every byte of
+// malformed UTF-8 becomes one U+FFFD.
 QString decode(QByteArrayView raw);
+
+// `text` with every byte of malformed UTF-8 replaced by the encoding of U+FFFD, so that
+// QJsonDocument, which refuses such text whole, reads those bytes as QString::fromUtf8 does. The
+// byte after a backslash stays: QJsonDocument takes any byte there as escaped. `text` itself when
+// nothing is malformed.
+QByteArray replaceMalformedUtf8(const QByteArray& text);
 
 // The parts of a number in QJsonDocument's loose grammar: a minus, a single 0 or any digits, a
 // point and digits, an exponent with a sign and digits, each of them optional. Which parts must be

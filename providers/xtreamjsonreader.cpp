@@ -202,6 +202,14 @@ QString identifier(const RawValue& value)
     return QString::number(time(value));
 }
 
+QString identifierText(const RawValue& value)
+{
+    if (value.kind != RawValue::Kind::Number)
+        return text(value);
+    const StoredNumber number = storedNumber(value);
+    return number.isInteger ? QString::number(number.integer) : QString();
+}
+
 double number(const RawValue& value)
 {
     switch (value.kind) {
@@ -220,17 +228,33 @@ double number(const RawValue& value)
     }
 }
 
+namespace {
+
+template <typename Read> QString shared(QHash<QByteArrayView, QString>& readings, const RawValue& value, Read read)
+{
+    const QByteArrayView source(value.text, value.size);
+    const auto found = readings.constFind(source);
+    if (found != readings.constEnd())
+        return *found;
+    const QString reading = read(value);
+    readings.insert(source, reading);
+    return reading;
+}
+
+} // namespace
+
 QString SharedTexts::text(const RawValue& value)
 {
     if (value.kind != RawValue::Kind::String)
         return QString();
-    const QByteArrayView source(value.text, value.size);
-    const auto found = texts.constFind(source);
-    if (found != texts.constEnd())
-        return *found;
-    QString decoded = decodeString(value);
-    texts.insert(source, decoded);
-    return decoded;
+    return shared(texts, value, decodeString);
+}
+
+QString SharedTexts::identifierText(const RawValue& value)
+{
+    if (value.kind != RawValue::Kind::Number)
+        return text(value);
+    return shared(numbers, value, XtreamJson::identifierText);
 }
 
 } // namespace XtreamJson

@@ -18,6 +18,7 @@
 // value it reads. Anything outside that subset (exponents, very long numbers, unusual escapes, raw
 // control characters, a byte order mark, deep nesting, escaped keys, another top level) makes it
 // give up, and the caller maps through QJsonDocument instead, so both ways agree for every body.
+// Bytes of malformed UTF-8 read as U+FFFD on both ways.
 namespace XtreamJson {
 
 // A member value as the reader saw it. Strings and numbers keep their place in the body and are
@@ -135,6 +136,7 @@ private:
 // The readings of a raw value, equal to those of the QJsonValue the document would hold.
 QString text(const RawValue& value);
 QString identifier(const RawValue& value);
+QString identifierText(const RawValue& value);
 double number(const RawValue& value);
 qint64 time(const RawValue& value);
 
@@ -143,9 +145,12 @@ qint64 time(const RawValue& value);
 class SharedTexts {
 public:
     QString text(const RawValue& value);
+    QString identifierText(const RawValue& value);
 
 private:
     QHash<QByteArrayView, QString> texts;
+    // Apart from the strings: the number 5.0 reads as 5, the string "5.0" as itself.
+    QHash<QByteArrayView, QString> numbers;
 };
 
 } // namespace XtreamJson

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -48,7 +49,7 @@ MediaItem entryFromObject(const QJsonObject& object, const EntryColumns& columns
     item.type = kind;
     item.id = readIdentifier(object.value(columns.id));
     item.name = readText(object.value(nameKey));
-    item.categoryId = readText(object.value(categoryIdKey));
+    item.categoryId = readIdentifierText(object.value(categoryIdKey));
     item.iconUrl = readText(object.value(columns.icon));
     if (!columns.extension.isNull())
         item.containerExtension = readText(object.value(columns.extension));
@@ -65,7 +66,7 @@ bool readCategories(const QByteArray& body, QList<Category>& categories)
     XtreamJson::Reader reader(body);
     return reader.readArrayOfObjects(names, categories, [](const std::array<XtreamJson::RawValue, 2>& members) {
         Category category;
-        category.id = XtreamJson::text(members[0]);
+        category.id = XtreamJson::identifierText(members[0]);
         category.name = XtreamJson::text(members[1]);
         return category;
     });
@@ -85,13 +86,72 @@ bool readEntries(const QByteArray& body, MediaType kind, QList<MediaItem>& entri
             item.type = kind;
             item.id = XtreamJson::identifier(members[0]);
             item.name = XtreamJson::text(members[1]);
-            item.categoryId = shared.text(members[2]);
+            item.categoryId = shared.identifierText(members[2]);
             item.iconUrl = XtreamJson::text(members[3]);
             item.containerExtension = shared.text(members[4]);
             item.rating = XtreamJson::number(members[5]);
             item.addedAt = XtreamJson::time(members[6]);
             return item;
         });
+}
+
+std::optional<qint32> wholeInteger(double value)
+{
+    qint32 integer = 0;
+    if (!JsonLexer::exactIntegral(value, integer))
+        return std::nullopt;
+    return integer;
+}
+
+std::optional<qint32> integerOf(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return wholeInteger(value.toDouble());
+    if (!value.isString())
+        return std::nullopt;
+    bool converted = false;
+    const double number = value.toString().toDouble(&converted); // blanks around it are skipped
+    return converted ? wholeInteger(number) : std::nullopt;
+}
+
+Episode episodeFromObject(const QJsonObject& object, const QString& seriesName, qint32 season)
+{
+    using namespace XtreamMapping;
+    Episode episode;
+    episode.id = readIdentifier(object.value(QLatin1String("id")));
+    episode.seriesName = seriesName;
+    episode.season = season;
+    episode.episodeNumber = readInteger(object.value(QLatin1String("episode_num")));
+    episode.title = readText(object.value(QLatin1String("title")));
+    episode.containerExtension = readText(object.value(QLatin1String("container_extension")));
+    return episode;
+}
+
+// Seasons keyed by their number, in the order of QJsonObject::keys(): by key text, so season 10
+// comes before season 2.
+void appendKeyedSeasons(const QJsonObject& seasons, const QString& seriesName, QList<Episode>& episodes)
+{
+    const QStringList keys = seasons.keys();
+    for (const QString& key : keys) {
+        const qint32 season = XtreamMapping::readSeasonKey(key);
+        const QJsonArray seasonEpisodes = seasons.value(key).toArray();
+        for (const QJsonValue& element : seasonEpisodes)
+            episodes.append(episodeFromObject(element.toObject(), seriesName, season));
+    }
+}
+
+// Seasons as a list of lists: an episode names its own season, or takes its list's place.
+void appendListedSeasons(const QJsonArray& seasons, const QString& seriesName, QList<Episode>& episodes)
+{
+    for (qsizetype index = 0; index < seasons.size(); ++index) {
+        const auto place = static_cast<qint32>(index + 1);
+        const QJsonArray seasonEpisodes = seasons.at(index).toArray();
+        for (const QJsonValue& element : seasonEpisodes) {
+            const QJsonObject object = element.toObject();
+            const qint32 season = integerOf(object.value(QLatin1String("season"))).value_or(place);
+            episodes.append(episodeFromObject(object, seriesName, season));
+        }
+    }
 }
 
 } // namespace
@@ -134,9 +194,26 @@ qint64 readTime(const QJsonValue& value)
     }
 }
 
+QString readIdentifierText(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return value.toString();
+    // Integers exactly; a double only when it is whole and within 64 bits.
+    const QVariant number = value.toVariant();
+    if (number.typeId() == QMetaType::LongLong)
+        return QString::number(number.toLongLong());
+    qint64 integer = 0;
+    return JsonLexer::exactIntegral(number.toDouble(), integer) ? QString::number(integer) : QString();
+}
+
 qint32 readStrictInteger(const QJsonValue& value)
 {
     return value.toInt(0);
+}
+
+qint32 readInteger(const QJsonValue& value)
+{
+    return integerOf(value).value_or(0);
 }
 
 qint32 readSeasonKey(const QString& key)
@@ -152,7 +229,7 @@ QList<Category> categoriesFromDocument(const QJsonDocument& document)
     for (const QJsonValue element : elements) {
         const QJsonObject object = element.toObject();
         Category category;
-        category.id = readText(object.value(categoryIdKey));
+        category.id = readIdentifierText(object.value(categoryIdKey));
         category.name = readText(object.value(categoryNameKey));
         categories.append(category);
     }
@@ -170,31 +247,21 @@ QList<MediaItem> entriesFromDocument(const QJsonDocument& document, MediaType ki
     return entries;
 }
 
+QJsonDocument documentFromJson(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(JsonLexer::replaceMalformedUtf8(body));
+}
+
 QList<Episode> episodesFromDocument(const QJsonDocument& document)
 {
     const QJsonObject answer = document.object();
     const QString seriesName = readText(answer.value(QLatin1String("info")).toObject().value(nameKey));
-    const QJsonValue episodesValue = answer.value(QLatin1String("episodes"));
-    if (!episodesValue.isObject())
-        return {};
-    const QJsonObject seasons = episodesValue.toObject();
+    const QJsonValue seasons = answer.value(QLatin1String("episodes"));
     QList<Episode> episodes;
-    const QStringList keys = seasons.keys(); // sorted by key text: season 10 comes before season 2
-    for (const QString& key : keys) {
-        const qint32 season = readSeasonKey(key);
-        const QJsonArray seasonEpisodes = seasons.value(key).toArray();
-        for (const QJsonValue element : seasonEpisodes) {
-            const QJsonObject object = element.toObject();
-            Episode episode;
-            episode.id = readIdentifier(object.value(QLatin1String("id")));
-            episode.seriesName = seriesName;
-            episode.season = season;
-            episode.episodeNumber = readStrictInteger(object.value(QLatin1String("episode_num")));
-            episode.title = readText(object.value(QLatin1String("title")));
-            episode.containerExtension = readText(object.value(QLatin1String("container_extension")));
-            episodes.append(episode);
-        }
-    }
+    if (seasons.isObject())
+        appendKeyedSeasons(seasons.toObject(), seriesName, episodes);
+    else if (seasons.isArray())
+        appendListedSeasons(seasons.toArray(), seriesName, episodes);
     return episodes;
 }
 
@@ -203,7 +270,7 @@ QList<Category> categoriesFromJson(const QByteArray& body)
     QList<Category> categories;
     if (readCategories(body, categories))
         return categories;
-    return categoriesFromDocument(QJsonDocument::fromJson(body));
+    return categoriesFromDocument(documentFromJson(body));
 }
 
 QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind)
@@ -211,12 +278,12 @@ QList<MediaItem> entriesFromJson(const QByteArray& body, MediaType kind)
     QList<MediaItem> entries;
     if (readEntries(body, kind, entries))
         return entries;
-    return entriesFromDocument(QJsonDocument::fromJson(body), kind);
+    return entriesFromDocument(documentFromJson(body), kind);
 }
 
 QList<Episode> episodesFromJson(const QByteArray& body)
 {
-    return episodesFromDocument(QJsonDocument::fromJson(body));
+    return episodesFromDocument(documentFromJson(body));
 }
 
 } // namespace XtreamMapping

@@ -1,5 +1,6 @@
 #include "sources/sourcedialog.h"
 
+#include "core/filenames.h"
 #include "core/webaddress.h"
 #include "providers/xtreamclient.h"
 
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -49,10 +49,8 @@ QString defaultName(SourceType type)
 
 QString managedCopyPath(const QString& folder, const QString& name, const QFileInfo& source)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
-    const QString baseName = QString(name).replace(unsafe, QStringLiteral("_"));
     const QString suffix = source.suffix();
-    QString target = folder + QLatin1Char('/') + baseName;
+    QString target = folder + QLatin1Char('/') + fileStemFor(name);
     if (!suffix.isEmpty())
         target += QLatin1Char('.') + suffix;
     return target;

@@ -32,6 +32,8 @@ constexpr int preloadMargin = 400;
 constexpr double wheelPixelsPerUnit = 0.35;
 // Far beyond any poster; a larger answer is no poster and is not read on.
 constexpr qint64 posterMaxBytes = 8 * 1024 * 1024;
+// Far above any poster; a larger file in the poster cache is not read.
+constexpr qint64 maxPosterFileBytes = qint64(32) * 1024 * 1024;
 
 QString thumbnailCachePath(const QString& url)
 {
@@ -186,8 +188,9 @@ bool MainWindow::showStoredPoster(QListWidget* grid, int row, const QString& url
         showPosterOnTile(grid, row, QIcon(*cached));
         return true;
     }
+    const std::optional<QByteArray> storedBytes = readFileWhole(thumbnailCachePath(url), maxPosterFileBytes);
     QPixmap stored;
-    if (!stored.load(thumbnailCachePath(url)))
+    if (!storedBytes || !stored.loadFromData(*storedBytes))
         return false;
     keepPoster(url, stored);
     showPosterOnTile(grid, row, QIcon(*thumbnailCache.object(url)));

@@ -77,6 +77,14 @@ bool cacheFolderIsClean(QString* why)
     return true;
 }
 
+// The kinds of source whose catalog the cache holds, as CatalogServer takes them.
+void addSourceKinds()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("playlist") << "playlist";
+    QTest::newRow("account") << "account";
+}
+
 } // namespace
 
 // The catalog cache under faults of the disk: a folder that cannot be made, a disk that fills up
@@ -89,12 +97,7 @@ private Q_SLOTS:
     void init() { TestEnv::wipe(); }
 
     // What stops root too: a file where the folder belongs (chmod would not).
-    void aFileInPlaceOfTheCacheFolder_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("playlist") << "playlist";
-        QTest::newRow("account") << "account";
-    }
+    void aFileInPlaceOfTheCacheFolder_data() { addSourceKinds(); }
 
     void aFileInPlaceOfTheCacheFolder()
     {
@@ -209,6 +212,27 @@ private Q_SLOTS:
             QCOMPARE(described(cached.items), described(shownSection(access, key).items));
             QCOMPARE(described(cached.categories), described(shownSection(access, key).categories));
         }
+    }
+
+    // A start that opened the FIFO would wait for a writer for ever, and no window would appear.
+    void aFifoInPlaceOfTheCacheFileIsAMissAndStays_data() { addSourceKinds(); }
+
+    void aFifoInPlaceOfTheCacheFileIsAMissAndStays()
+    {
+        QFETCH(QString, kind);
+        CatalogServer server(kind);
+        server.serve(QStringLiteral("First"), 3);
+        storeSources({ server.source() }, sourceName);
+        QVERIFY(TestFiles::placeNonFile(cacheFile(sourceName), QStringLiteral("fifo")));
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        window.show();
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
+        QCOMPARE(server.catalogRequests(), server.requestsPerLoad());
+        QVERIFY(TestFiles::holdsNonFile(cacheFile(sourceName), QStringLiteral("fifo")));
+        QCOMPARE(cacheDirEntries(), QStringList { sourceName + QStringLiteral(".json") });
     }
 
     void aTruncatedCacheFileIsAMissAndIsReplaced_data()

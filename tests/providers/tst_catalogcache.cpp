@@ -254,10 +254,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sourceName");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("spaces and brackets") << QStringLiteral("My TV (HD)") << QStringLiteral("My_TV__HD_.json");
-        QTest::newRow("slashes") << QStringLiteral("../a/b\\c") << QStringLiteral("___a_b_c.json");
-        QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcode") << QStringLiteral("_n_code.json");
-        QTest::newRow("one underscore per character") << QStringLiteral("😀x") << QStringLiteral("_x.json");
+        // A name that had to be cleaned carries the start of its SHA-256 (from sha256sum).
+        QTest::newRow("spaces and brackets")
+            << QStringLiteral("My TV (HD)") << QStringLiteral("My_TV__HD_.cfa5cc64.json");
+        QTest::newRow("slashes") << QStringLiteral("../a/b\\c") << QStringLiteral("___a_b_c.f3969344.json");
+        QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcode") << QStringLiteral("_n_code.00b24be8.json");
+        QTest::newRow("one underscore per character") << QStringLiteral("😀x") << QStringLiteral("_x.10f5e9cd.json");
         QTest::newRow("kept as is") << QStringLiteral("Az09_-") << QStringLiteral("Az09_-.json");
         QTest::newRow("empty") << QString() << QStringLiteral(".json");
     }
@@ -270,13 +272,29 @@ private Q_SLOTS:
         QCOMPARE(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden), QStringList { fileName });
     }
 
-    void namesThatCleanAlikeShareOneFile()
+    void namesThatCleanAlikeKeepFilesOfTheirOwn_data()
     {
-        CatalogCache::save(QStringLiteral("My TV"), QStringLiteral("live"), sampleSection());
-        CatalogCache::save(QStringLiteral("My_TV"), QStringLiteral("movie"), sampleSection());
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Cyrillic names") << QStringLiteral("Кино") << QStringLiteral("Дети");
+        QTest::newRow("a space and an underscore") << QStringLiteral("My TV") << QStringLiteral("My_TV");
+    }
+
+    void namesThatCleanAlikeKeepFilesOfTheirOwn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const CatalogCache::Section firstSection { { { QStringLiteral("1"), first } }, {} };
+        const CatalogCache::Section secondSection { { { QStringLiteral("1"), second } }, {} };
+        CatalogCache::save(first, QStringLiteral("live"), firstSection);
+        CatalogCache::save(second, QStringLiteral("live"), secondSection);
+
         CatalogCache::Section loaded;
-        QVERIFY(CatalogCache::load(QStringLiteral("My_TV"), QStringLiteral("live"), loaded));
-        QVERIFY(CatalogCache::load(QStringLiteral("My TV"), QStringLiteral("movie"), loaded));
+        QVERIFY(CatalogCache::load(first, QStringLiteral("live"), loaded));
+        compareSections(loaded, firstSection);
+        QVERIFY(CatalogCache::load(second, QStringLiteral("live"), loaded));
+        compareSections(loaded, secondSection);
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::Files).size(), 2);
     }
 
     void readingNeverCreatesTheFolder()
@@ -506,6 +524,38 @@ private Q_SLOTS:
         QCOMPARE(readDocument(QStringLiteral("D.json")).keys(), QStringList { QStringLiteral("series") });
         QVERIFY(CatalogCache::load(QStringLiteral("D"), QStringLiteral("series"), loaded));
         compareSections(loaded, sampleSection());
+    }
+
+    // A cache that opened a FIFO or read a link to /dev/zero to its end would never return, and
+    // the window would never appear.
+    void nonFilesAreMissesAndStayAsTheyAre_data()
+    {
+        TestFiles::addNonFileRows(
+            { QStringLiteral("fifo"), QStringLiteral("link to a fifo"), QStringLiteral("link to /dev/zero") });
+    }
+
+    void nonFilesAreMissesAndStayAsTheyAre()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, writable);
+        const QString path = cacheFile(QStringLiteral("N.json"));
+        QVERIFY(TestFiles::placeNonFile(path, kind));
+        const QStringList entries = QDir(cacheDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        CatalogCache::Section loaded = sentinel();
+        QList<Episode> episodes { episode(QStringLiteral("untouched"), 0, 0) };
+
+        QVERIFY(!CatalogCache::load(QStringLiteral("N"), QStringLiteral("live"), loaded));
+        QVERIFY(!CatalogCache::loadEpisodes(QStringLiteral("N"), QStringLiteral("1"), 86400, episodes));
+        if (writable) {
+            CatalogCache::save(QStringLiteral("N"), QStringLiteral("live"), sampleSection());
+            CatalogCache::saveEpisodes(QStringLiteral("N"), QStringLiteral("1"), {});
+            QVERIFY(!CatalogCache::load(QStringLiteral("N"), QStringLiteral("live"), loaded));
+        }
+
+        QCOMPARE(loaded.categories.first().id, QStringLiteral("sentinel"));
+        QCOMPARE(episodes.first().id, QStringLiteral("untouched"));
+        QVERIFY(TestFiles::holdsNonFile(path, kind));
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), entries);
     }
 
     void foreignFormattingIsWrittenBackCompact()

@@ -37,6 +37,11 @@ private Q_SLOTS:
     void entriesFromFixtures();
     void episodesFromFixture();
     void episodesInKeyOrder();
+    void categoryIdsInEitherForm();
+    void episodesInEitherShape_data();
+    void episodesInEitherShape();
+    void malformedUtf8ReadsAsReplacement_data();
+    void malformedUtf8ReadsAsReplacement();
     void wrongShapes_data();
     void wrongShapes();
     void onePassReaderMatchesDocument_data();
@@ -52,42 +57,69 @@ void TestXtreamMapping::readings_data()
     QTest::addColumn<QByteArray>("json"); // empty: the member is missing
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("identifier");
+    QTest::addColumn<QString>("identifierText");
     QTest::addColumn<double>("number");
     QTest::addColumn<qint64>("time");
     QTest::addColumn<int>("strictInteger");
+    QTest::addColumn<int>("integer");
 
-    QTest::newRow("number") << QByteArray("17") << QString() << "17" << 17.0 << qint64(17) << 17;
+    QTest::newRow("number") << QByteArray("17") << QString() << "17"
+                            << "17" << 17.0 << qint64(17) << 17 << 17;
     QTest::newRow("digits") << QByteArray("\"17\"") << "17"
-                            << "17" << 17.0 << qint64(17) << 0;
+                            << "17"
+                            << "17" << 17.0 << qint64(17) << 0 << 17;
     QTest::newRow("leading zero") << QByteArray("\"017\"") << "017"
-                                  << "17" << 17.0 << qint64(17) << 0;
-    QTest::newRow("missing") << QByteArray() << QString() << "0" << 0.0 << qint64(0) << 0;
-    QTest::newRow("null") << QByteArray("null") << QString() << "0" << 0.0 << qint64(0) << 0;
-    QTest::newRow("boolean") << QByteArray("true") << QString() << "1" << 1.0 << qint64(1) << 0;
+                                  << "17"
+                                  << "017" << 17.0 << qint64(17) << 0 << 17;
+    QTest::newRow("blanks around digits") << QByteArray("\" 7 \"") << " 7 "
+                                          << "7"
+                                          << " 7 " << 7.0 << qint64(7) << 0 << 7;
+    QTest::newRow("missing") << QByteArray() << QString() << "0" << QString() << 0.0 << qint64(0) << 0 << 0;
+    QTest::newRow("null") << QByteArray("null") << QString() << "0" << QString() << 0.0 << qint64(0) << 0 << 0;
+    QTest::newRow("boolean") << QByteArray("true") << QString() << "1" << QString() << 1.0 << qint64(1) << 0 << 0;
     QTest::newRow("words") << QByteArray("\"N/A\"") << "N/A"
-                           << "0" << 0.0 << qint64(0) << 0;
+                           << "0"
+                           << "N/A" << 0.0 << qint64(0) << 0 << 0;
     QTest::newRow("empty text") << QByteArray("\"\"") << ""
-                                << "0" << 0.0 << qint64(0) << 0;
+                                << "0"
+                                << "" << 0.0 << qint64(0) << 0 << 0;
     QTest::newRow("decimal text") << QByteArray("\"7.5\"") << "7.5"
-                                  << "0" << 7.5 << qint64(0) << 0;
+                                  << "0"
+                                  << "7.5" << 7.5 << qint64(0) << 0 << 0;
+    QTest::newRow("blanks around a decimal") << QByteArray("\" 7.5 \"") << " 7.5 "
+                                             << "0"
+                                             << " 7.5 " << 7.5 << qint64(0) << 0 << 0;
+    QTest::newRow("whole decimal text") << QByteArray("\"5.0\"") << "5.0"
+                                        << "0"
+                                        << "5.0" << 5.0 << qint64(0) << 0 << 5;
     QTest::newRow("decimal comma") << QByteArray("\"7,5\"") << "7,5"
-                                   << "0" << 0.0 << qint64(0) << 0;
-    QTest::newRow("whole double") << QByteArray("5.0") << QString() << "5" << 5.0 << qint64(5) << 5;
-    QTest::newRow("fraction") << QByteArray("17.5") << QString() << "18" << 17.5 << qint64(18) << 0;
-    QTest::newRow("32-bit max") << QByteArray("2147483647") << QString() << "2147483647" << 2147483647.0
-                                << qint64(2147483647) << 2147483647;
-    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << QString() << "2147483648" << 2147483648.0
-                                    << qint64(2147483648) << 0;
+                                   << "0"
+                                   << "7,5" << 0.0 << qint64(0) << 0 << 0;
+    QTest::newRow("whole double") << QByteArray("5.0") << QString() << "5"
+                                  << "5" << 5.0 << qint64(5) << 5 << 5;
+    QTest::newRow("exponent") << QByteArray("1e3") << QString() << "1000"
+                              << "1000" << 1000.0 << qint64(1000) << 1000 << 1000;
+    QTest::newRow("fraction") << QByteArray("17.5") << QString() << "18" << QString() << 17.5 << qint64(18) << 0 << 0;
+    QTest::newRow("32-bit max") << QByteArray("2147483647") << QString() << "2147483647"
+                                << "2147483647" << 2147483647.0 << qint64(2147483647) << 2147483647 << 2147483647;
+    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << QString() << "2147483648"
+                                    << "2147483648" << 2147483648.0 << qint64(2147483648) << 0 << 0;
     QTest::newRow("64-bit number") << QByteArray("9007199254740993") << QString() << "9007199254740993"
-                                   << 9007199254740992.0 << qint64(9007199254740993) << 0;
+                                   << "9007199254740993" << 9007199254740992.0 << qint64(9007199254740993) << 0 << 0;
     QTest::newRow("64-bit digits") << QByteArray("\"9007199254740993\"") << "9007199254740993"
-                                   << "9007199254740993" << 9007199254740992.0 << qint64(9007199254740993) << 0;
+                                   << "9007199254740993"
+                                   << "9007199254740993" << 9007199254740992.0 << qint64(9007199254740993) << 0 << 0;
     QTest::newRow("negative digits") << QByteArray("\"-42\"") << "-42"
-                                     << "-42" << -42.0 << qint64(-42) << 0;
-    QTest::newRow("array") << QByteArray("[1]") << QString() << "0" << 0.0 << qint64(0) << 0;
-    QTest::newRow("object") << QByteArray("{\"a\":1}") << QString() << "0" << 0.0 << qint64(0) << 0;
+                                     << "-42"
+                                     << "-42" << -42.0 << qint64(-42) << 0 << -42;
+    QTest::newRow("array") << QByteArray("[1]") << QString() << "0" << QString() << 0.0 << qint64(0) << 0 << 0;
+    QTest::newRow("object") << QByteArray("{\"a\":1}") << QString() << "0" << QString() << 0.0 << qint64(0) << 0 << 0;
     QTest::newRow("escapes") << QByteArray(R"("a\/b \u00e9\"")") << "a/b \u00e9\""
-                             << "0" << 0.0 << qint64(0) << 0;
+                             << "0"
+                             << "a/b \u00e9\"" << 0.0 << qint64(0) << 0 << 0;
+    QTest::newRow("malformed UTF-8") << QByteArray("\"\xC0\xAF\"") << "\uFFFD\uFFFD"
+                                     << "0"
+                                     << "\uFFFD\uFFFD" << 0.0 << qint64(0) << 0 << 0;
 }
 
 void TestXtreamMapping::readings()
@@ -95,24 +127,28 @@ void TestXtreamMapping::readings()
     QFETCH(QByteArray, json);
     QFETCH(QString, text);
     QFETCH(QString, identifier);
+    QFETCH(QString, identifierText);
     QFETCH(double, number);
     QFETCH(qint64, time);
     QFETCH(int, strictInteger);
+    QFETCH(int, integer);
 
     const QByteArray object = json.isEmpty() ? QByteArray("{}") : "{\"v\":" + json + "}";
-    const QJsonValue value = QJsonDocument::fromJson(object).object().value(QLatin1String("v"));
+    const QJsonValue value = XtreamMapping::documentFromJson(object).object().value(QLatin1String("v"));
     QCOMPARE(XtreamMapping::readText(value), text);
     QCOMPARE(XtreamMapping::readIdentifier(value), identifier);
+    QCOMPARE(XtreamMapping::readIdentifierText(value), identifierText);
     QCOMPARE(XtreamMapping::readNumber(value), number);
     QCOMPARE(XtreamMapping::readTime(value), time);
     QCOMPARE(XtreamMapping::readStrictInteger(value), strictInteger);
+    QCOMPARE(XtreamMapping::readInteger(value), integer);
 
     // The one-pass reader gives the same readings.
     const QList<MediaItem> movies = XtreamMapping::entriesFromJson(movieWithMembers(json), MediaType::Movie);
     QCOMPARE(movies.size(), 1);
     QCOMPARE(movies[0].id, identifier);
     QCOMPARE(movies[0].name, text);
-    QCOMPARE(movies[0].categoryId, text);
+    QCOMPARE(movies[0].categoryId, identifierText);
     QCOMPARE(movies[0].rating, number);
     QCOMPARE(movies[0].addedAt, time);
 }
@@ -200,7 +236,7 @@ void TestXtreamMapping::episodesFromFixture()
 void TestXtreamMapping::episodesInKeyOrder()
 {
     // Keys come in text order (10 before 2), episodes in the server's order within a season; the
-    // season member of an episode is not read, and "episode_num" must be a number.
+    // key gives the season whatever the episode's own season member says.
     const QByteArray body = R"({"info":{"name":"Show"},"episodes":{
         "2":[{"id":"21","episode_num":1,"season":7}],
         "S1":[{"id":99,"episode_num":"5","title":"Odd"}],
@@ -208,8 +244,100 @@ void TestXtreamMapping::episodesInKeyOrder()
         "1":[{"id":"11","episode_num":5,"title":"Pilot","container_extension":"mkv"}],
         "3":{"id":"31"}}})";
     const QStringList expected { "11|Show|1|5|Pilot|mkv", "102|Show|10|2||", "101|Show|10|1||", "21|Show|2|1||",
-        "99|Show|0|0|Odd|" };
+        "99|Show|0|5|Odd|" };
     QCOMPARE(describe(XtreamMapping::episodesFromJson(body)), expected);
+}
+
+void TestXtreamMapping::categoryIdsInEitherForm()
+{
+    // One panel sends the ids of its categories as numbers and those of its entries as strings:
+    // every entry still lands in its category, on both ways of reading.
+    const QByteArray categories = R"([{"category_id":1,"category_name":"News"},{"category_id":"2"},
+        {"category_id":2.5},{"category_id":1e2}])";
+    const QByteArray entries = R"([{"stream_id":5,"category_id":"1"},{"stream_id":6,"category_id":1},
+        {"stream_id":7,"category_id":-3},{"stream_id":8,"category_id":2.0},{"stream_id":9,"category_id":true}])";
+    QCOMPARE(describe(XtreamMapping::categoriesFromJson(categories)), QStringList({ "1|News", "2|", "|", "100|" }));
+    QStringList categoryIds;
+    for (const MediaItem& entry : XtreamMapping::entriesFromJson(entries, MediaType::Live))
+        categoryIds.append(entry.categoryId);
+    QCOMPARE(categoryIds, QStringList({ "1", "1", "-3", "2", "" }));
+    compareWithDocument(categories);
+    compareWithDocument(entries);
+}
+
+void TestXtreamMapping::episodesInEitherShape_data()
+{
+    QTest::addColumn<QByteArray>("episodes");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("keyed, numbers as strings")
+        << QByteArray(R"({"1":[{"id":"11","episode_num":"1"},{"id":"12","episode_num":" 2 "}]})")
+        << QStringList { "11|S|1|1||", "12|S|1|2||" };
+    QTest::newRow("listed, own seasons") << QByteArray(
+        R"([[{"id":1,"season":3,"episode_num":1},{"id":2,"season":"3","episode_num":"2"}],
+                          [{"id":3,"season":4,"episode_num":1,"title":"T","container_extension":"mkv"}]])")
+                                         << QStringList { "1|S|3|1||", "2|S|3|2||", "3|S|4|1|T|mkv" };
+    QTest::newRow("listed, seasons from the place")
+        << QByteArray(R"([[{"id":1}],[{"id":2},{"id":3}]])") << QStringList { "1|S|1|0||", "2|S|2|0||", "3|S|2|0||" };
+    QTest::newRow("listed, unusable season members")
+        << QByteArray(R"([[{"id":1,"season":"x"},{"id":2,"season":null},{"id":3,"season":1.5},{"id":4,"season":0}]])")
+        << QStringList { "1|S|1|0||", "2|S|1|0||", "3|S|1|0||", "4|S|0|0||" };
+    QTest::newRow("listed, an element that is no list keeps its place")
+        << QByteArray(R"([{"id":9},[{"id":1}],"x",[{"id":2}]])") << QStringList { "1|S|2|0||", "2|S|4|0||" };
+    QTest::newRow("listed, empty") << QByteArray("[]") << QStringList {};
+}
+
+void TestXtreamMapping::episodesInEitherShape()
+{
+    QFETCH(QByteArray, episodes);
+    QFETCH(QStringList, expected);
+    const QByteArray body = R"({"info":{"name":"S"},"episodes":)" + episodes + "}";
+    QCOMPARE(describe(XtreamMapping::episodesFromJson(body)), expected);
+}
+
+void TestXtreamMapping::malformedUtf8ReadsAsReplacement_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // inside a name, read as QString::fromUtf8 reads them
+    QTest::newRow("Latin-1 letter") << QByteArray("Caf\xE9");
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF");
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("beyond unicode") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("cut sequence") << QByteArray("\xE6\x9Dz");
+    QTest::newRow("beside valid letters") << QByteArray("Am\xC3\xA9lie \xFF\xFE \xF0\x9F\x98\x80");
+    QTest::newRow("after a byte order mark") << QByteArray("\xEF\xBB\xBF\x80");
+}
+
+void TestXtreamMapping::malformedUtf8ReadsAsReplacement()
+{
+    QFETCH(QByteArray, bytes);
+    const QString expected = QString::fromUtf8(bytes);
+    const QString expectedEscaped = QString::fromUtf8("A" + bytes);
+    QVERIFY(expected.contains(QChar::ReplacementCharacter));
+
+    const QByteArray name = '"' + bytes + '"';
+    const QByteArray escapedName = "\"\\u0041" + bytes + '"';
+    // The one-pass reader with and without escapes, and QJsonDocument for an answer it gives up on.
+    const QList<QByteArray> answers { "[{\"stream_id\":1,\"name\":" + name + "},{\"stream_id\":2,\"name\":\"ok\"}]",
+        "[{\"stream_id\":1,\"name\":" + escapedName + "},{\"stream_id\":2,\"name\":\"ok\"}]",
+        "[{\"stream_id\":1,\"name\":" + name + ",\"rating\":1e1},{\"stream_id\":2,\"name\":\"ok\"}]" };
+    const QStringList names { expected, expectedEscaped, expected };
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const QList<MediaItem> movies = XtreamMapping::entriesFromJson(answers[i], MediaType::Movie);
+        QCOMPARE(movies.size(), 2);
+        QCOMPARE(movies[0].name, names[i]);
+        QCOMPARE(movies[1].name, QStringLiteral("ok"));
+        compareWithDocument(answers[i]);
+    }
+
+    const QList<Category> categories
+        = XtreamMapping::categoriesFromJson("[{\"category_id\":" + name + ",\"category_name\":" + name + "}]");
+    QCOMPARE(describe(categories), QStringList { expected + QLatin1Char('|') + expected });
+
+    const QList<Episode> episodes = XtreamMapping::episodesFromJson(
+        "{\"info\":{\"name\":" + name + "},\"episodes\":{\"1\":[{\"id\":1,\"title\":" + escapedName + "}]}}");
+    QCOMPARE(episodes.size(), 1);
+    QCOMPARE(episodes[0].seriesName, expected);
+    QCOMPARE(episodes[0].title, expectedEscaped);
 }
 
 void TestXtreamMapping::wrongShapes_data()
@@ -217,21 +345,27 @@ void TestXtreamMapping::wrongShapes_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("episodes");
+    QTest::addColumn<QString>("seriesName");
 
-    QTest::newRow("error object") << QByteArray(R"({"user_info":{"auth":0}})") << 0 << 0;
-    QTest::newRow("elements not objects") << QByteArray(R"([1,"x",null,[],{}])") << 5 << 0;
-    QTest::newRow("episodes as array") << QByteArray(R"({"info":{"name":"S"},"episodes":[[{"id":1}]]})") << 0 << 0;
-    QTest::newRow("info not an object") << QByteArray(R"({"info":"S","episodes":{"1":[{"id":1}]}})") << 0 << 1;
-    QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>Suspended</body></html>") << 0 << 0;
-    QTest::newRow("empty body") << QByteArray() << 0 << 0;
-    QTest::newRow("whitespace") << QByteArray(" \r\n") << 0 << 0;
-    QTest::newRow("trailing comma") << QByteArray(R"([{"stream_id":1},])") << 0 << 0;
-    QTest::newRow("cut short") << QByteArray(R"([{"stream_id":1},{"stream_id":2)") << 0 << 0;
-    QTest::newRow("garbage after") << QByteArray(R"([{"stream_id":1}] [])") << 0 << 0;
-    QTest::newRow("nul after") << QByteArray("[{\"stream_id\":1}]\0", 18) << 0 << 0;
-    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"stream_id\":1}]") << 1 << 0;
-    QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\"}]") << 0 << 0;
-    QTest::newRow("scalar top level") << QByteArray("17") << 0 << 0;
+    QTest::newRow("error object") << QByteArray(R"({"user_info":{"auth":0}})") << 0 << 0 << QString();
+    QTest::newRow("elements not objects") << QByteArray(R"([1,"x",null,[],{}])") << 5 << 0 << QString();
+    QTest::newRow("episodes as array") << QByteArray(R"({"info":{"name":"S"},"episodes":[[{"id":1}]]})") << 0 << 1
+                                       << "S";
+    QTest::newRow("info not an object") << QByteArray(R"({"info":"S","episodes":{"1":[{"id":1}]}})") << 0 << 1
+                                        << QString();
+    QTest::newRow("episodes a string") << QByteArray(R"({"info":{"name":"S"},"episodes":"1"})") << 0 << 0 << QString();
+    QTest::newRow("html page") << QByteArray("<!DOCTYPE html><html><body>Suspended</body></html>") << 0 << 0
+                               << QString();
+    QTest::newRow("empty body") << QByteArray() << 0 << 0 << QString();
+    QTest::newRow("whitespace") << QByteArray(" \r\n") << 0 << 0 << QString();
+    QTest::newRow("trailing comma") << QByteArray(R"([{"stream_id":1},])") << 0 << 0 << QString();
+    QTest::newRow("cut short") << QByteArray(R"([{"stream_id":1},{"stream_id":2)") << 0 << 0 << QString();
+    QTest::newRow("garbage after") << QByteArray(R"([{"stream_id":1}] [])") << 0 << 0 << QString();
+    QTest::newRow("nul after") << QByteArray("[{\"stream_id\":1}]\0", 18) << 0 << 0 << QString();
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[{\"stream_id\":1}]") << 1 << 0 << QString();
+    QTest::newRow("invalid UTF-8") << QByteArray("[{\"name\":\"\xC0\xAF\"}]") << 1 << 0 << QString();
+    QTest::newRow("invalid UTF-8 outside strings") << QByteArray("[{\"name\":1}\xFF]") << 0 << 0 << QString();
+    QTest::newRow("scalar top level") << QByteArray("17") << 0 << 0 << QString();
 }
 
 void TestXtreamMapping::wrongShapes()
@@ -239,6 +373,7 @@ void TestXtreamMapping::wrongShapes()
     QFETCH(QByteArray, body);
     QFETCH(int, entries);
     QFETCH(int, episodes);
+    QFETCH(QString, seriesName);
 
     const QList<MediaItem> movies = XtreamMapping::entriesFromJson(body, MediaType::Movie);
     QCOMPARE(movies.size(), entries);
@@ -248,7 +383,7 @@ void TestXtreamMapping::wrongShapes()
     const QList<Episode> shows = XtreamMapping::episodesFromJson(body);
     QCOMPARE(shows.size(), episodes);
     for (const Episode& episode : shows)
-        QCOMPARE(episode.seriesName, QString());
+        QCOMPARE(episode.seriesName, seriesName);
     compareWithDocument(body);
 }
 
@@ -324,7 +459,7 @@ void TestXtreamMapping::largeAnswerMatchesDocument()
 
 void TestXtreamMapping::compareWithDocument(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonDocument document = XtreamMapping::documentFromJson(body);
     QCOMPARE(
         describe(XtreamMapping::categoriesFromJson(body)), describe(XtreamMapping::categoriesFromDocument(document)));
     for (const MediaType kind : { MediaType::Live, MediaType::Movie, MediaType::Series }) {

@@ -346,15 +346,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("copyName");
+        // A name that had to be cleaned carries the start of its SHA-256 (from sha256sum).
         QTest::newRow("named") << "My List"
                                << "list.m3u8"
-                               << "My_List.m3u8";
+                               << "My_List.e957f423.m3u8";
+        QTest::newRow("clean name") << "My_List-1"
+                                    << "list.m3u8"
+                                    << "My_List-1.m3u8";
         QTest::newRow("default name") << ""
                                       << "list.m3u"
-                                      << "M3U_Playlist.m3u";
+                                      << "M3U_Playlist.8a1570cb.m3u";
         QTest::newRow("one _ per character") << "TV 📺 ü/x.y-z_9"
                                              << "a.tar.gz"
-                                             << "TV_____x_y-z_9.gz";
+                                             << "TV_____x_y-z_9.19cf17f5.gz";
         QTest::newRow("file without a suffix") << "Plain"
                                                << "playlist"
                                                << "Plain";
@@ -383,6 +387,22 @@ private Q_SLOTS:
         QCOMPARE(edited.url, copy);
         QCOMPARE(readFile(copy), playlistText + "#EXTINF:-1,Edited\nhttp://127.0.0.1:9/two.ts\n");
         QCOMPARE(playlistsFolderEntries(), QStringList { copyName });
+    }
+
+    void playlistsWhoseNamesCleanAlikeKeepTheirOwnCopies()
+    {
+        QTemporaryDir userFolder;
+        const QString films = userFolder.filePath(QStringLiteral("films.m3u"));
+        const QString children = userFolder.filePath(QStringLiteral("children.m3u"));
+        QVERIFY(writeFile(films, playlistText));
+        QVERIFY(writeFile(children, "#EXTM3U\n#EXTINF:-1,Kids\nhttp://127.0.0.1:9/kids.ts\n"));
+
+        const SourceConfig first = acceptPlaylist(nullptr, QStringLiteral("Кино"), films);
+        const SourceConfig second = acceptPlaylist(nullptr, QStringLiteral("Дети"), children);
+        QVERIFY(first.url != second.url);
+        QCOMPARE(readFile(first.url), readFile(films));
+        QCOMPARE(readFile(second.url), readFile(children));
+        QCOMPARE(playlistsFolderEntries().size(), 2);
     }
 
     void aRemoteOrMissingPlaylistIsNotCopied_data()

@@ -171,6 +171,8 @@ private Q_SLOTS:
     void posterRequestsAreBounded();
     void corruptDiskCacheFileIsReplaced();
     void unwritableDiskCacheStillShowsThePoster();
+    void nonFileInTheDiskCacheIsPassedOver_data();
+    void nonFileInTheDiskCacheIsPassedOver();
     void nonWebUrlIsNeverRead_data();
     void nonWebUrlIsNeverRead();
     void wheelScrollsByAFixedStep_data();
@@ -569,6 +571,28 @@ void TestPosters::unwritableDiskCacheStillShowsThePoster()
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     QCOMPARE(server.requestCount(), requests);
     QFile::remove(folder);
+}
+
+void TestPosters::nonFileInTheDiskCacheIsPassedOver_data()
+{
+    // The window writes what it downloads: no link to a device here.
+    TestFiles::addNonFileRows({ QStringLiteral("fifo"), QStringLiteral("link to a fifo") });
+}
+
+// Opening the FIFO would stall the window for good: the poster comes from the network instead,
+// and what stands in the cache is not replaced.
+void TestPosters::nonFileInTheDiskCacheIsPassedOver()
+{
+    QFETCH(QString, kind);
+    // One poster per row: a poster once shown is kept in memory.
+    const QString path = QStringLiteral("/posters/") + QString(kind).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString url = posterUrl(path);
+    QVERIFY(TestFiles::placeNonFile(diskCachePath(url), kind));
+    QListWidget* grid = showMovies(movies(1, [&](int) { return url; }));
+    QVERIFY(grid != nullptr);
+    QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
+    QCOMPARE(server.requestCount(path), 1);
+    QVERIFY(TestFiles::holdsNonFile(diskCachePath(url), kind));
 }
 
 void TestPosters::nonWebUrlIsNeverRead_data()

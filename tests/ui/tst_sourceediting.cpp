@@ -192,7 +192,7 @@ private Q_SLOTS:
         } else if (kind == "file") {
             entered = playlistSource(QStringLiteral("My List"), userFolder.filePath(QStringLiteral("list.m3u8")));
             QVERIFY(writeFile(entered.url, playlistWith(QStringLiteral("Local"))));
-            storedUrl = managedCopy(QStringLiteral("My_List.m3u8"));
+            storedUrl = managedCopy(QStringLiteral("My_List.e957f423.m3u8"));
         } else if (kind == "xtream") {
             entered.type = SourceType::Xtream;
             entered.name = QStringLiteral("Account");
@@ -394,7 +394,7 @@ private Q_SLOTS:
         const QString second = userFolder.filePath(QStringLiteral("second.m3u"));
         QVERIFY(writeFile(first, playlistWith(QStringLiteral("First"))));
         QVERIFY(writeFile(second, playlistWith(QStringLiteral("Second"))));
-        const QString copy = managedCopy(QStringLiteral("M3U_Playlist.m3u"));
+        const QString copy = managedCopy(QStringLiteral("M3U_Playlist.8a1570cb.m3u"));
         QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
         QVERIFY(QFile::copy(first, copy));
         storeSources({ playlistSource(QStringLiteral("M3U Playlist"), copy) }, QString());
