@@ -583,7 +583,8 @@ void TestXtreamClient::typesAsServersSendThem()
     QTRY_COMPARE(movies.count() + episodes.count(), 2);
 
     QCOMPARE(describe(movies.arg<0>()),
-        QStringList({ "1|17|Text id|5||||7.5|9007199254740993", "1|17||5||||8|9007199254740993", "1|0|No id|||||0|0" }));
+        QStringList(
+            { "1|17|Text id|5||||7.5|9007199254740993", "1|17||5||||8|9007199254740993", "1|0|No id|||||0|0" }));
     QCOMPARE(
         describe(episodes.arg<0>()), QStringList({ "11|Show|1|1|One|", "101|Show|10|1|Ten|", "21|Show|2|2|Two|" }));
 }
