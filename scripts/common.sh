@@ -8,7 +8,8 @@ build_packages="g++ cmake make pkgconf qt6-base-dev libvlc-dev libvlc-bin vlc-pl
     vlc-plugin-video-output qtkeychain-qt6-dev libsecret-1-0 libgl1-mesa-dri fonts-dejavu-core"
 # Never dbus-x11: with it a plain xvfb-run starts a bus of its own and the keyring prompts on the
 # virtual screen.
-test_packages="xvfb xauth x11-utils dbus gnome-keyring ffmpeg openssl libbenchmark-dev clang libclang-rt-dev"
+test_packages="xvfb xauth x11-utils dbus gnome-keyring ffmpeg openssl libbenchmark-dev clang libclang-rt-dev
+    desktop-file-utils appstream dpkg-dev"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
