@@ -1,6 +1,7 @@
 #include "app/qmain.h"
 
 #include "app/commandline.h"
+#include "app/displayplatform.h"
 #include "theme/theme.h"
 #include "ui/mainwindow.h"
 
@@ -33,6 +34,7 @@ int qMain(int argc, char** argv)
 {
     // Before the application object, so the image plug-ins never get to print these.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false\nqt.gui.icc.warning=false"));
+    DisplayPlatform::applyToProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirovo Player"));
     QApplication::setOrganizationName(QStringLiteral("Mirovo"));

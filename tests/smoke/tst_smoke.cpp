@@ -57,6 +57,27 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir& home)
     return environment;
 }
 
+// A Wayland session whose compositor the program cannot reach, with or without XWayland's display.
+QProcessEnvironment waylandSession(const QTemporaryDir& home, bool withX11Display)
+{
+    QProcessEnvironment environment = isolatedEnvironment(home);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("mirovo-test-no-compositor"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    if (!withX11Display)
+        environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
+}
+
+// Starts the program as a desktop does, with no arguments.
+bool startPlayer(QProcess& player, const QProcessEnvironment& environment)
+{
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(QStringLiteral(MIROVO_PLAYER_EXECUTABLE), QStringList());
+    return player.waitForStarted(10000);
+}
+
 struct Finished {
     int exitCode = -1;
     QString output;
@@ -86,10 +107,7 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QProcess player;
-        player.setProcessEnvironment(isolatedEnvironment(home));
-        player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        player.start(QStringLiteral(MIROVO_PLAYER_EXECUTABLE), QStringList());
-        QVERIFY2(player.waitForStarted(10000), qPrintable(player.errorString()));
+        QVERIFY2(startPlayer(player, isolatedEnvironment(home)), qPrintable(player.errorString()));
 
         std::optional<WindowInfo> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = findWindow(QStringLiteral("Mirovo Player"))).has_value(), 20000);
@@ -103,6 +121,30 @@ private Q_SLOTS:
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(TestEnv::artifactsDir() + QStringLiteral("/smoke-main-window.png")));
 
+        player.terminate();
+        QVERIFY(player.waitForFinished(10000));
+    }
+
+    // libVLC draws only into X windows: the window goes to XWayland's display.
+    void opensOnTheX11DisplayOfAWaylandSession()
+    {
+        QTemporaryDir home;
+        QProcess player;
+        QVERIFY2(startPlayer(player, waylandSession(home, true)), qPrintable(player.errorString()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("Mirovo Player")).has_value(), 20000);
+        player.terminate();
+        QVERIFY(player.waitForFinished(10000));
+    }
+
+    void staysUpInAWaylandSessionWithoutX11Display()
+    {
+        QTemporaryDir home;
+        QProcess player;
+        QVERIFY2(startPlayer(player, waylandSession(home, false)), qPrintable(player.errorString()));
+
+        QTest::qWait(3000);
+        QCOMPARE(player.state(), QProcess::Running);
         player.terminate();
         QVERIFY(player.waitForFinished(10000));
     }
