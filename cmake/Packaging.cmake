@@ -15,3 +15,19 @@ install(TARGETS mirovo-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${MIROVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${MIROVO_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/${MIROVO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# A Debian package of the install above: cpack -G DEB --config <build>/CPackConfig.cmake
+set(CPACK_PACKAGE_NAME mirovo-player)
+set(CPACK_PACKAGE_VENDOR Mirovo)
+set(CPACK_PACKAGE_CONTACT "Mirovo Player developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "IPTV player for M3U playlists, Xtream Codes accounts and Strevia subscriptions")
+set(CPACK_PACKAGE_DESCRIPTION "Browses live TV, films and shows by category, with search and poster grids, \
+and plays them in an embedded player that reconnects stalled live streams by itself.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# The libraries the executable links, found by dpkg-shlibdeps, plus what is only loaded at run
+# time: libVLC's plug-ins for reading media and drawing video, and QtKeychain's Secret Service client.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base, vlc-plugin-video-output, libsecret-1-0")
+include(CPack)
