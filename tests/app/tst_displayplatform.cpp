@@ -2,6 +2,21 @@
 
 #include "app/displayplatform.h"
 
+using DisplayPlatform::Environment;
+
+Q_DECLARE_METATYPE(DisplayPlatform::Environment)
+
+namespace {
+
+Environment session(
+    const char* qpaPlatform, const char* waylandDisplay, const char* sessionType, const char* x11Display)
+{
+    return { QString::fromLatin1(qpaPlatform), QString::fromLatin1(waylandDisplay), QString::fromLatin1(sessionType),
+        QString::fromLatin1(x11Display) };
+}
+
+} // namespace
+
 // The window system the program asks Qt for, from the session's environment.
 class TestDisplayPlatform : public QObject {
     Q_OBJECT
@@ -9,79 +24,31 @@ class TestDisplayPlatform : public QObject {
 private Q_SLOTS:
     void chooses_data()
     {
-        QTest::addColumn<QString>("qpaPlatform");
-        QTest::addColumn<QString>("waylandDisplay");
-        QTest::addColumn<QString>("sessionType");
-        QTest::addColumn<QString>("x11Display");
+        QTest::addColumn<Environment>("environment");
         // Empty: Qt's own choice.
         QTest::addColumn<QString>("chosen");
 
         const QString fallback = QStringLiteral("wayland;offscreen");
-        QTest::newRow("nothing") << ""
-                                 << ""
-                                 << ""
-                                 << ""
-                                 << "";
-        QTest::newRow("X11 session") << ""
-                                     << ""
-                                     << "x11"
-                                     << ":0"
-                                     << "";
-        QTest::newRow("console") << ""
-                                 << ""
-                                 << "tty"
-                                 << ""
-                                 << "";
-        QTest::newRow("Wayland display and XWayland") << ""
-                                                      << "wayland-0"
-                                                      << ""
-                                                      << ":0"
-                                                      << "xcb";
-        QTest::newRow("Wayland session and XWayland") << ""
-                                                      << ""
-                                                      << "wayland"
-                                                      << ":1"
-                                                      << "xcb";
-        QTest::newRow("both and XWayland") << ""
-                                           << "wayland-0"
-                                           << "wayland"
-                                           << ":0"
-                                           << "xcb";
-        QTest::newRow("Wayland display alone") << ""
-                                               << "wayland-0"
-                                               << ""
-                                               << "" << fallback;
-        QTest::newRow("Wayland session alone") << ""
-                                               << ""
-                                               << "wayland"
-                                               << "" << fallback;
-        QTest::newRow("user's Wayland") << "wayland"
-                                        << "wayland-0"
-                                        << "wayland"
-                                        << ":0"
-                                        << "";
-        QTest::newRow("user's xcb without X display") << "xcb"
-                                                      << "wayland-0"
-                                                      << ""
-                                                      << ""
-                                                      << "";
-        QTest::newRow("user's list") << "wayland;xcb"
-                                     << "wayland-0"
-                                     << "wayland"
-                                     << ":0"
-                                     << "";
+        // QT_QPA_PLATFORM, WAYLAND_DISPLAY, XDG_SESSION_TYPE, DISPLAY
+        QTest::newRow("nothing") << session("", "", "", "") << QString();
+        QTest::newRow("X11 session") << session("", "", "x11", ":0") << QString();
+        QTest::newRow("console") << session("", "", "tty", "") << QString();
+        QTest::newRow("Wayland display and XWayland") << session("", "wayland-0", "", ":0") << "xcb";
+        QTest::newRow("Wayland session and XWayland") << session("", "", "wayland", ":1") << "xcb";
+        QTest::newRow("both and XWayland") << session("", "wayland-0", "wayland", ":0") << "xcb";
+        QTest::newRow("Wayland display alone") << session("", "wayland-0", "", "") << fallback;
+        QTest::newRow("Wayland session alone") << session("", "", "wayland", "") << fallback;
+        QTest::newRow("user's Wayland") << session("wayland", "wayland-0", "wayland", ":0") << QString();
+        QTest::newRow("user's xcb without X display") << session("xcb", "wayland-0", "", "") << QString();
+        QTest::newRow("user's list") << session("wayland;xcb", "wayland-0", "wayland", ":0") << QString();
     }
 
     void chooses()
     {
-        QFETCH(QString, qpaPlatform);
-        QFETCH(QString, waylandDisplay);
-        QFETCH(QString, sessionType);
-        QFETCH(QString, x11Display);
+        QFETCH(Environment, environment);
         QFETCH(QString, chosen);
 
-        const std::optional<QString> platform
-            = DisplayPlatform::choose({ qpaPlatform, waylandDisplay, sessionType, x11Display });
+        const std::optional<QString> platform = DisplayPlatform::choose(environment);
         QCOMPARE(platform.value_or(QString()), chosen);
         QCOMPARE(platform.has_value(), !chosen.isEmpty());
     }
