@@ -6,6 +6,7 @@ build_dir=$1
 version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirovo-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 
 fail() {
     echo "FAIL: $*" >&2
