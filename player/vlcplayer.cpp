@@ -9,7 +9,7 @@
 
 #include <vlc/vlc.h>
 
-#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -25,11 +25,15 @@ bool engineDebugEnabled()
 
 libvlc_instance_t* createInstance()
 {
-    const char* const arguments[] = {
+    std::vector<const char*> arguments {
         "--no-video-title-show",
         engineDebugEnabled() ? "--verbose=2" : "--quiet",
     };
-    return libvlc_new(int(std::size(arguments)), arguments);
+    // Without a window of ours libVLC would pick an output of its own (down to drawing on the
+    // terminal), and some of them crash: the sound plays on, the picture is left out.
+    if (!VlcPlayer::canEmbedVideo())
+        arguments.push_back("--no-video");
+    return libvlc_new(int(arguments.size()), arguments.data());
 }
 
 // The engine trusts what it is given per media (some of its options write files), so only these
@@ -226,10 +230,19 @@ void VlcPlayer::attachToWidget()
 #elif defined(Q_OS_MACOS)
     libvlc_media_player_set_nsobject(mediaPlayer, reinterpret_cast<void*>(window));
 #else
+    if (canEmbedVideo())
+        libvlc_media_player_set_xwindow(mediaPlayer, static_cast<uint32_t>(window));
+#endif
+}
+
+bool VlcPlayer::canEmbedVideo()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
     // Only a real X window can take the video: other platforms' handles (offscreen's is a mere
     // counter) send libVLC to fallback outputs that open windows of their own or crash.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        libvlc_media_player_set_xwindow(mediaPlayer, static_cast<uint32_t>(window));
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 #endif
 }
 

@@ -44,6 +44,8 @@ public:
     void seekRelative(qint64 deltaMs);
     void attachToWidget();
     void reattach();
+    // Whether libVLC can draw into a widget on the window system the program runs on.
+    static bool canEmbedVideo();
 
     QList<QPair<int, QString>> subtitleTracks() const;
     QList<QPair<int, QString>> audioTracks() const;

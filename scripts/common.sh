@@ -10,7 +10,7 @@ build_packages="g++ cmake make pkgconf qt6-base-dev libvlc-dev libvlc-bin vlc-pl
 # virtual screen.
 # qt6-tools-dev and qt6-l10n-tools: lupdate, for the test that the translation template is current.
 test_packages="xvfb xauth x11-utils dbus gnome-keyring ffmpeg openssl libbenchmark-dev clang libclang-rt-dev
-    qt6-tools-dev qt6-l10n-tools clang-format git"
+    qt6-tools-dev qt6-l10n-tools clang-format git desktop-file-utils appstream dpkg-dev"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

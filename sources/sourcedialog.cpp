@@ -121,6 +121,12 @@ SourceDialog::SourceDialog(QWidget* parent, const SourceConfig* existing)
     fillFrom(*existing);
 }
 
+void SourceDialog::presetPlaylist(const QString& address)
+{
+    typeCombo->setCurrentIndex(typeCombo->findData(int(SourceType::M3u)));
+    m3uUrlEdit->setText(address);
+}
+
 QWidget* SourceDialog::buildPlaylistPage()
 {
     auto* page = new QWidget(this);

@@ -20,6 +20,9 @@ class SourceDialog : public QDialog {
 public:
     SourceDialog(QWidget* parent, const SourceConfig* existing);
 
+    // Shows the playlist page with `address` filled in and the name left to the user.
+    void presetPlaylist(const QString& address);
+
     // The record as entered, trimmed and named, before any playlist file is copied. Lets the caller
     // decide whether to store it before config() overwrites a managed copy.
     SourceConfig enteredConfig() const;

@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address &apos;%1&apos; names no host.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address &apos;%1&apos; is neither http:// nor https://.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not an existing playlist file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch live TV, films and shows from IPTV playlists and accounts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An M3U playlist to add or open: a file, or an http:// or https:// address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give one playlist at most, not %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Episode</name>
     <message>
         <source>%1 - S%2E%3 - %4</source>
@@ -258,6 +301,10 @@
     </message>
     <message>
         <source>The saved settings were cut or unreadable: the last good copy of them was restored.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video needs XWayland. Without an X11 display the player cannot show video here.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

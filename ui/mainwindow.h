@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -46,6 +47,11 @@ public:
     ~MainWindow() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The playlist the program was started with (an http(s) address or an absolute file path):
+    // selects the stored playlist source of that address, or else opens the "Add Source" dialog
+    // with it filled in, instead of the empty one of a first start.
+    void openPlaylistArgument(const QString& address);
 
 private Q_SLOTS:
     void addSource();
@@ -162,6 +168,8 @@ private:
     void hideFullscreenControls();
 
     // Source editing (mainwindow_sourceediting.cpp)
+    void queueAddSource(const QString& playlistAddress = QString());
+    void openAddSourceDialog(const QString& playlistAddress);
     void storeEditedSource(int entry, const QString& oldName, const SourceDialog& dialog);
     void deleteSourceEntry(int entry, const QString& name);
 
@@ -297,6 +305,9 @@ private:
     QWidget* fullscreenOverlay = nullptr;
     QVBoxLayout* fullscreenOverlayLayout = nullptr;
     int fullscreenOverlayHeight = 0;
+
+    // Source editing: the playlist address of the "Add Source" dialog queued to open, if one is.
+    std::optional<QString> queuedAddSource;
 
     friend class MainWindowTestAccess;
 };

@@ -106,6 +106,14 @@ QWidget* MainWindow::buildPlayerPanel()
     videoWidget->setStyleSheet(QStringLiteral("background-color: black;"));
     videoWidget->setMouseTracking(true);
     playerLayout->addWidget(videoWidget, 1);
+    if (!VlcPlayer::canEmbedVideo()) {
+        auto* notice = new QLabel(
+            tr("Video needs XWayland. Without an X11 display the player cannot show video here."), videoWidget);
+        notice->setObjectName(QStringLiteral("mutedLabel"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        (new QVBoxLayout(videoWidget))->addWidget(notice);
+    }
 
     nowPlayingLabel = new QLabel(tr("Nothing playing"), playerPanel);
     nowPlayingLabel->setObjectName(QStringLiteral("mutedLabel"));

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -63,8 +64,27 @@ bool confirmReplacement(QWidget* parent, const QString& title, const QString& na
 
 void MainWindow::addSource()
 {
+    openAddSourceDialog(QString());
+}
+
+// Queued so that the dialog opens over the shown window, once the event loop runs. Requests made
+// before it opens share the one dialog, which takes the address of the last.
+void MainWindow::queueAddSource(const QString& playlistAddress)
+{
+    const bool alreadyQueued = queuedAddSource.has_value();
+    queuedAddSource = playlistAddress;
+    if (alreadyQueued)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { openAddSourceDialog(*std::exchange(queuedAddSource, std::nullopt)); }, Qt::QueuedConnection);
+}
+
+void MainWindow::openAddSourceDialog(const QString& playlistAddress)
+{
     const QString title = tr("Add Source");
     SourceDialog dialog(this, nullptr);
+    if (!playlistAddress.isEmpty())
+        dialog.presetPlaylist(playlistAddress);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // Asked before config(), whose playlist copy would overwrite the stored source's copy.
@@ -150,5 +170,5 @@ void MainWindow::deleteSourceEntry(int entry, const QString& name)
     }
     activeSource = SourceConfig();
     stopPlayback();
-    QMetaObject::invokeMethod(this, &MainWindow::addSource, Qt::QueuedConnection);
+    queueAddSource();
 }

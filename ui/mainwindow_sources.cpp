@@ -69,8 +69,7 @@ void MainWindow::selectFirstSource()
     sourceCombo->blockSignals(false);
 
     if (sourceCombo->count() == 0) {
-        // Queued so that the dialog opens over the shown window, once the event loop runs.
-        QMetaObject::invokeMethod(this, &MainWindow::addSource, Qt::QueuedConnection);
+        queueAddSource();
         return;
     }
 

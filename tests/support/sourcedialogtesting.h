@@ -48,6 +48,12 @@ public:
 
     void setServer(const QString& url) const { type(d.serverUrlEdit, url); }
 
+    // What the user sees of the playlist page.
+    QString shownType() const { return d.typeCombo->currentText(); }
+    bool showsPlaylistPage() const { return d.m3uUrlEdit->isVisible() && d.m3uNameEdit->isVisible(); }
+    QString playlistName() const { return d.m3uNameEdit->text(); }
+    QString playlistAddress() const { return d.m3uUrlEdit->text(); }
+
     void accept() const
     {
         QTest::mouseClick(d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);

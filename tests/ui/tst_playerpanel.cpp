@@ -164,6 +164,8 @@ QPoint TestPlayerPanel::groovePoint(double fraction) const
 void TestPlayerPanel::freshStartShowsOnlyTheVideoArea()
 {
     QVERIFY(access->videoWidget()->isVisible());
+    // On X11 the video area is left to the video alone.
+    QVERIFY(access->videoWidget()->findChildren<QLabel*>().isEmpty());
     QVERIFY(!access->nowPlayingLabel()->isVisible());
     QVERIFY(!access->seekRow()->isVisible());
     QVERIFY(!access->controlsRow()->isVisible());
