@@ -12,6 +12,29 @@
 
 namespace PlayerTesting {
 
+namespace {
+
+// Two seconds instead of fifteen.
+constexpr int shortLimitTicks = 4;
+
+} // namespace
+
+bool realLimits()
+{
+    return qEnvironmentVariableIntValue("MIROVO_TEST_REAL_LIMITS") == 1;
+}
+
+void shortenWatchdogLimits(VlcPlayer* player)
+{
+    if (!realLimits())
+        player->setWatchdogLimitsForTesting(shortLimitTicks, shortLimitTicks);
+}
+
+void restoreWatchdogLimits(VlcPlayer* player)
+{
+    player->setWatchdogLimitsForTesting(StallWatchdog::stallLimitTicks, StallWatchdog::openingLimitTicks);
+}
+
 void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist)
 {
     const QString path = QStringLiteral("/playlist.m3u");

@@ -17,6 +17,13 @@ namespace PlayerTesting {
 // Long enough for libVLC to open a loopback stream on a loaded machine and report a few positions.
 constexpr int playbackTimeoutMs = 15000;
 
+// The tests that wait for the player's stall and opening limits shorten them, except in the
+// suite's one run of those tests at the real lengths, which sets MIROVO_TEST_REAL_LIMITS=1.
+bool realLimits();
+// Both limits of `player` at four ticks; nothing with the real limits.
+void shortenWatchdogLimits(VlcPlayer* player);
+void restoreWatchdogLimits(VlcPlayer* player);
+
 // Serves `playlist` and stores it as the last active source "Playlist", which spares the
 // start-up its "Add Source" dialog.
 void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist);
