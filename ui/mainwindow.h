@@ -44,6 +44,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Divides the reconnection delays, so that tests need not wait them out; the program never
+    // calls it.
+    void setReconnectDelayDivisorForTesting(int divisor);
+
 private Q_SLOTS:
     void addSource();
     void editSource();
@@ -257,6 +261,7 @@ private:
     bool playbackActive = false;
     QTimer* reconnectTimer = nullptr;
     int reconnectAttempts = 0;
+    int reconnectDelayDivisor = 1;
     bool errorDialogOpen = false;
     // The password of the account the current stream belongs to, masked in the player's trace
     // also when a reconnection happens after the user switched to another source.

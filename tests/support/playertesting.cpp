@@ -4,6 +4,7 @@
 #include "sourcetesting.h"
 
 #include "player/vlcplayer.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QColor>
@@ -16,6 +17,7 @@ namespace {
 
 // Two seconds instead of fifteen.
 constexpr int shortLimitTicks = 4;
+constexpr int shortReconnectDelayDivisor = 4;
 
 } // namespace
 
@@ -33,6 +35,16 @@ void shortenWatchdogLimits(VlcPlayer* player)
 void restoreWatchdogLimits(VlcPlayer* player)
 {
     player->setWatchdogLimitsForTesting(StallWatchdog::stallLimitTicks, StallWatchdog::openingLimitTicks);
+}
+
+int reconnectDelayDivisor()
+{
+    return realLimits() ? 1 : shortReconnectDelayDivisor;
+}
+
+void shortenReconnectDelays(MainWindow& window)
+{
+    window.setReconnectDelayDivisorForTesting(reconnectDelayDivisor());
 }
 
 void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist)
