@@ -19,6 +19,12 @@ void StallWatchdog::resetStallTracking()
     progressSeen = false;
 }
 
+void StallWatchdog::setLimitsForTesting(int stallTicks, int openingTicks)
+{
+    stallLimit = stallTicks;
+    openingLimit = openingTicks;
+}
+
 StallWatchdog::Verdict StallWatchdog::tick(Phase phase, qint64 timeMs)
 {
     if (phase != Phase::Playing) {
@@ -41,7 +47,7 @@ StallWatchdog::Verdict StallWatchdog::checkOpening(Phase phase)
     }
     if (phase == Phase::Paused)
         return Verdict::Nothing;
-    if (++openingTicks < openingLimitTicks)
+    if (++openingTicks < openingLimit)
         return Verdict::Nothing;
     openingTicks = -1;
     return Verdict::NeverStarted;
@@ -59,7 +65,7 @@ StallWatchdog::Verdict StallWatchdog::checkProgress(qint64 timeMs)
         progressSeen = true;
         return Verdict::Progressing;
     }
-    if (!progressSeen || ++stallTicks < stallLimitTicks)
+    if (!progressSeen || ++stallTicks < stallLimit)
         return Verdict::Nothing;
     resetStallTracking();
     return Verdict::Stalled;

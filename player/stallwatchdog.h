@@ -35,10 +35,15 @@ public:
 
     Verdict tick(Phase phase, qint64 timeMs);
 
+    // Lets tests see both reports without sitting out 15 seconds each; the program never calls it.
+    void setLimitsForTesting(int stallTicks, int openingTicks);
+
 private:
     Verdict checkOpening(Phase phase);
     Verdict checkProgress(qint64 timeMs);
 
+    int stallLimit = stallLimitTicks;
+    int openingLimit = openingLimitTicks;
     qint64 lastTimeMs = -1;
     int stallTicks = 0;
     bool progressSeen = false;

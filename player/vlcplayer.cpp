@@ -251,6 +251,11 @@ void VlcPlayer::reattach()
     attachToWidget();
 }
 
+void VlcPlayer::setWatchdogLimitsForTesting(int stallTicks, int openingTicks)
+{
+    watchdog.setLimitsForTesting(stallTicks, openingTicks);
+}
+
 StallWatchdog::Phase VlcPlayer::currentPhase() const
 {
     switch (libvlc_media_player_get_state(mediaPlayer)) {

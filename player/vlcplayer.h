@@ -59,6 +59,9 @@ public:
     void loadSubtitleFile(const QString& path);
     QString mediaInfoText() const;
 
+    // Shortens the watchdog's stall and opening limits, counted in ticks of 500 ms; tests only.
+    void setWatchdogLimitsForTesting(int stallTicks, int openingTicks);
+
 Q_SIGNALS:
     void playbackError(const QString& message);
     void playbackInterrupted(const QString& reason);

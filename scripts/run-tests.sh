@@ -14,7 +14,7 @@ configure_and_build "$repo_root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DMIROV
 configure_and_build "$repo_root/build-asan" -DMIROVO_SANITIZE=ON -DMIROVO_BUILD_TESTS=ON -DMIROVO_BUILD_BENCH=OFF
 
 status=0
-"$repo_root/scripts/testsession.sh" ctest --test-dir "$repo_root/build-tests" --output-on-failure -j"$jobs" || status=1
+"$repo_root/scripts/testsession.sh" ctest --test-dir "$repo_root/build-tests" --output-on-failure -j"$test_jobs" || status=1
 "$repo_root/scripts/testsession.sh" ctest --test-dir "$repo_root/build-fuzz" --output-on-failure -j"$jobs" || status=1
-"$repo_root/scripts/testsession.sh" ctest --test-dir "$repo_root/build-asan" --output-on-failure -j"$jobs" || status=1
+"$repo_root/scripts/testsession.sh" ctest --test-dir "$repo_root/build-asan" --output-on-failure -j"$test_jobs" || status=1
 exit $status

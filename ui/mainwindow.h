@@ -52,6 +52,9 @@ public:
     // selects the stored playlist source of that address, or else opens the "Add Source" dialog
     // with it filled in, instead of the empty one of a first start.
     void openPlaylistArgument(const QString& address);
+    // Divides the reconnection delays, so that tests need not wait them out; the program never
+    // calls it.
+    void setReconnectDelayDivisorForTesting(int divisor);
 
 private Q_SLOTS:
     void addSource();
@@ -292,6 +295,7 @@ private:
     bool playbackActive = false;
     QTimer* reconnectTimer = nullptr;
     int reconnectAttempts = 0;
+    int reconnectDelayDivisor = 1;
     bool errorDialogOpen = false;
     // The password of the account the current stream belongs to, masked in the player's trace
     // also when a reconnection happens after the user switched to another source.

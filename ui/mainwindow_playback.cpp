@@ -164,6 +164,11 @@ void MainWindow::onPlaybackError(const QString& message)
         replayCurrentStream();
 }
 
+void MainWindow::setReconnectDelayDivisorForTesting(int divisor)
+{
+    reconnectDelayDivisor = divisor;
+}
+
 // Live channels are reconnected without limit; anything else is given up and reported.
 void MainWindow::onPlaybackInterrupted(const QString& reason)
 {
@@ -171,7 +176,7 @@ void MainWindow::onPlaybackInterrupted(const QString& reason)
         ++reconnectAttempts;
         if (netDebugEnabled())
             NetLogStream() << "[VLC] live reconnect attempt" << reconnectAttempts << "-" << reason;
-        reconnectTimer->start(reconnectDelayMs(reconnectAttempts));
+        reconnectTimer->start(reconnectDelayMs(reconnectAttempts) / reconnectDelayDivisor);
         nowPlayingLabel->setText(
             tr("Reconnecting to %1... (attempt %2)").arg(currentName, QString::number(reconnectAttempts)));
         return;

@@ -74,58 +74,75 @@ class TestStallWatchdog : public QObject {
 private Q_SLOTS:
     void decisions_data();
     void decisions();
+
+private:
+    static void addDecisionRows(const char* limits, int limit, int opening);
 };
 
+// Every script runs with the real limits and with short ones, such as the player's tests set.
 void TestStallWatchdog::decisions_data()
 {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("opening");
     QTest::addColumn<Script>("script");
-    constexpr int limit = StallWatchdog::stallLimitTicks;
-    constexpr int opening = StallWatchdog::openingLimitTicks;
+    addDecisionRows("real limits", StallWatchdog::stallLimitTicks, StallWatchdog::openingLimitTicks);
+    addDecisionRows("short limits", 4, 3);
+}
 
-    QTest::newRow("steady playback: progress from the second tick on")
+void TestStallWatchdog::addDecisionRows(const char* limits, int limit, int opening)
+{
+    const auto row = [limits, limit, opening](const char* name) -> QTestData& {
+        return QTest::addRow("%s: %s", limits, name) << limit << opening;
+    };
+    row("steady playback: progress from the second tick on")
         << Script { started(), tick(Phase::Playing, 0), advancing(50, 500) };
-    QTest::newRow("paused for ever never stalls") << Script { started(), tick(Phase::Playing, 0), advancing(4, 500),
+    row("paused for ever never stalls") << Script { started(), tick(Phase::Playing, 0), advancing(4, 500),
         ticks(500, Phase::Paused, 2000), tick(Phase::Playing, 2000), ticks(limit - 1, Phase::Playing, 2000) };
-    QTest::newRow("opens but never advances: no progress seen, nothing counted")
+    row("opens but never advances: no progress seen, nothing counted")
         << Script { started(), ticks(500, Phase::Playing, 0) };
-    QTest::newRow("freezes after moving: one report on the 30th still tick, then silence")
+    row("freezes after moving: one report on the last still tick of the limit, then silence")
         << Script { started(), tick(Phase::Playing, 0), advancing(3, 500), ticks(limit - 1, Phase::Playing, 1500),
                tick(Phase::Playing, 1500, Verdict::Stalled), ticks(500, Phase::Playing, 1500) };
-    QTest::newRow("after a report it needs a new reading and an advance to count again")
+    row("after a report it needs a new reading and an advance to count again")
         << Script { started(), tick(Phase::Playing, 0), advancing(1, 500), ticks(limit - 1, Phase::Playing, 500),
                tick(Phase::Playing, 500, Verdict::Stalled), tick(Phase::Playing, 1000),
                tick(Phase::Playing, 1500, Verdict::Progressing), ticks(limit - 1, Phase::Playing, 1500),
                tick(Phase::Playing, 1500, Verdict::Stalled) };
-    QTest::newRow("a change of the time restarts the count") << Script { started(), tick(Phase::Playing, 0),
-        advancing(1, 500), ticks(limit - 2, Phase::Playing, 500), tick(Phase::Playing, 1000, Verdict::Progressing),
+    row("a change of the time restarts the count") << Script { started(), tick(Phase::Playing, 0), advancing(1, 500),
+        ticks(limit - 2, Phase::Playing, 500), tick(Phase::Playing, 1000, Verdict::Progressing),
         ticks(limit - 1, Phase::Playing, 1000), tick(Phase::Playing, 1000, Verdict::Stalled) };
-    QTest::newRow("a seek back is no progress but keeps counting stalls")
+    row("a seek back is no progress but keeps counting stalls")
         << Script { started(), tick(Phase::Playing, 0), advancing(4, 500), tick(Phase::Playing, 300),
                ticks(limit - 1, Phase::Playing, 300), tick(Phase::Playing, 300, Verdict::Stalled) };
-    QTest::newRow("a tick without playing forgets the progress")
-        << Script { started(), tick(Phase::Playing, 0), advancing(2, 500), ticks(limit - 5, Phase::Playing, 1000),
+    row("a tick without playing forgets the progress")
+        << Script { started(), tick(Phase::Playing, 0), advancing(2, 500), ticks(limit - 1, Phase::Playing, 1000),
                tick(Phase::Starting, 0), ticks(500, Phase::Playing, 1000) };
 
-    QTest::newRow("never reaches playing: one report after 15 s of opening")
+    row("never reaches playing: one report at the end of the opening limit")
         << Script { started(), ticks(opening - 1, Phase::Starting), tick(Phase::Starting, 0, Verdict::NeverStarted),
                ticks(500, Phase::Starting) };
-    QTest::newRow("plays just in time: no opening report") << Script { started(), ticks(opening - 1, Phase::Starting),
+    row("plays just in time: no opening report") << Script { started(), ticks(opening - 1, Phase::Starting),
         tick(Phase::Playing, 0), ticks(500, Phase::Starting) };
-    QTest::newRow("a pause while opening holds the count") << Script { started(), ticks(opening - 10, Phase::Starting),
-        ticks(500, Phase::Paused), ticks(9, Phase::Starting), tick(Phase::Starting, 0, Verdict::NeverStarted) };
-    QTest::newRow("an engine error ends the wait: it is reported by the engine")
-        << Script { started(), ticks(10, Phase::Starting), tick(Phase::Finished, 0), ticks(500, Phase::Starting) };
-    QTest::newRow("a stop ends the wait") << Script { started(), ticks(10, Phase::Starting), stopped(),
+    row("a pause while opening holds the count")
+        << Script { started(), ticks(opening / 2, Phase::Starting), ticks(500, Phase::Paused),
+               ticks(opening - opening / 2 - 1, Phase::Starting), tick(Phase::Starting, 0, Verdict::NeverStarted) };
+    row("an engine error ends the wait: it is reported by the engine") << Script { started(),
+        ticks(opening - 1, Phase::Starting), tick(Phase::Finished, 0), ticks(500, Phase::Starting) };
+    row("a stop ends the wait") << Script { started(), ticks(opening - 1, Phase::Starting), stopped(),
         ticks(500, Phase::Starting), ticks(500, Phase::Playing) };
-    QTest::newRow("a new stream starts a new wait") << Script { started(), ticks(opening - 1, Phase::Starting),
-        started(), ticks(opening - 1, Phase::Starting), tick(Phase::Starting, 0, Verdict::NeverStarted) };
-    QTest::newRow("nothing handed to the engine: nothing to wait for") << Script { ticks(500, Phase::Starting) };
+    row("a new stream starts a new wait") << Script { started(), ticks(opening - 1, Phase::Starting), started(),
+        ticks(opening - 1, Phase::Starting), tick(Phase::Starting, 0, Verdict::NeverStarted) };
+    row("nothing handed to the engine: nothing to wait for") << Script { ticks(500, Phase::Starting) };
 }
 
 void TestStallWatchdog::decisions()
 {
+    QFETCH(int, limit);
+    QFETCH(int, opening);
     QFETCH(Script, script);
     StallWatchdog watchdog;
+    if (limit != StallWatchdog::stallLimitTicks || opening != StallWatchdog::openingLimitTicks)
+        watchdog.setLimitsForTesting(limit, opening);
     int tickNumber = 0;
     for (const Step& step : script) {
         if (step.kind == Step::Kind::StreamStarted) {

@@ -1,6 +1,7 @@
 #include "player/vlcplayer.h"
 
 #include "support/loopbackserver.h"
+#include "support/playertesting.h"
 #include "support/stderrcapture.h"
 #include "support/testmain.h"
 #include "support/testmedia.h"
@@ -28,7 +29,8 @@ const QString neverStartedText = QStringLiteral("The stream did not start playin
 
 // Long enough for libVLC to open a loopback stream on a loaded machine.
 constexpr int startTimeoutMs = 15000;
-// The 15 s of the watchdog, plus the time the engine needs to notice and the tick to land.
+// The 15 s of the watchdog at their real length, plus the time the engine needs to notice and
+// the tick to land.
 constexpr int watchdogTimeoutMs = 25000;
 
 // Pixels of the test pattern's saturated colours; a black or grey area has none.
@@ -162,6 +164,7 @@ void TestVlcPlayer::init()
 void TestVlcPlayer::cleanup()
 {
     player->stop();
+    PlayerTesting::restoreWatchdogLimits(player);
     // Let reports still queued from the stopped stream arrive before the next test clears them.
     QTest::qWait(200);
 }
@@ -589,10 +592,13 @@ void TestVlcPlayer::liveStreamThatGoesSilent()
     TestMedia::LiveFeed feed(*server, QStringLiteral("/live/silent.ts"));
     player->play(feed.url().toString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(progressCount >= 4, startTimeoutMs);
+    PlayerTesting::shortenWatchdogLimits(player);
     feed.goSilent();
     QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), watchdogTimeoutMs);
+    // The text names the real limit also when a test has shortened it.
     QCOMPARE(reasons, QStringList { stallText });
-    // The engine still says it plays; the report is not repeated while the time stands still.
+    // The engine still says it plays; the report is not repeated while the time stands still,
+    // for longer than the shortened limit.
     QVERIFY(player->isPlaying());
     QTest::qWait(3000);
     QCOMPARE(reasons, QStringList { stallText });
@@ -604,6 +610,7 @@ void TestVlcPlayer::serverThatNeverAnswers()
     LoopbackServer::Response silence;
     silence.stall = true;
     server->route(QStringLiteral("/live/never.ts"), silence);
+    PlayerTesting::shortenWatchdogLimits(player);
     player->play(server->baseUrl().toString() + QStringLiteral("/live/never.ts"), true);
     QTRY_COMPARE_WITH_TIMEOUT(server->requestCount(QStringLiteral("/live/never.ts")), 1, startTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), watchdogTimeoutMs);

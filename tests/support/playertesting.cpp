@@ -4,6 +4,7 @@
 #include "sourcetesting.h"
 
 #include "player/vlcplayer.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QColor>
@@ -11,6 +12,40 @@
 #include <QTest>
 
 namespace PlayerTesting {
+
+namespace {
+
+// Two seconds instead of fifteen.
+constexpr int shortLimitTicks = 4;
+constexpr int shortReconnectDelayDivisor = 4;
+
+} // namespace
+
+bool realLimits()
+{
+    return qEnvironmentVariableIntValue("MIROVO_TEST_REAL_LIMITS") == 1;
+}
+
+void shortenWatchdogLimits(VlcPlayer* player)
+{
+    if (!realLimits())
+        player->setWatchdogLimitsForTesting(shortLimitTicks, shortLimitTicks);
+}
+
+void restoreWatchdogLimits(VlcPlayer* player)
+{
+    player->setWatchdogLimitsForTesting(StallWatchdog::stallLimitTicks, StallWatchdog::openingLimitTicks);
+}
+
+int reconnectDelayDivisor()
+{
+    return realLimits() ? 1 : shortReconnectDelayDivisor;
+}
+
+void shortenReconnectDelays(MainWindow& window)
+{
+    window.setReconnectDelayDivisorForTesting(reconnectDelayDivisor());
+}
 
 void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist)
 {

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 class LoopbackServer;
+class MainWindow;
 class QWidget;
 class VlcPlayer;
 
@@ -16,6 +17,18 @@ namespace PlayerTesting {
 
 // Long enough for libVLC to open a loopback stream on a loaded machine and report a few positions.
 constexpr int playbackTimeoutMs = 15000;
+
+// The tests that wait for the player's stall and opening limits or for the reconnection back-off
+// shorten them, except in the suite's one run of those tests at the real lengths, which sets
+// MIROVO_TEST_REAL_LIMITS=1.
+bool realLimits();
+// Both limits of `player` at four ticks; nothing with the real limits.
+void shortenWatchdogLimits(VlcPlayer* player);
+void restoreWatchdogLimits(VlcPlayer* player);
+// What the window's reconnection delays are divided by: 1 with the real limits. A quarter keeps
+// the first delay (250 ms) long enough for a test that polls every 50 ms to see each attempt.
+int reconnectDelayDivisor();
+void shortenReconnectDelays(MainWindow& window);
 
 // Serves `playlist` and stores it as the last active source "Playlist", which spares the
 // start-up its "Add Source" dialog.

@@ -171,6 +171,7 @@ void TestPlayback::initTestCase()
 
     window = std::make_unique<MainWindow>();
     access = std::make_unique<MainWindowTestAccess>(*window);
+    PlayerTesting::shortenReconnectDelays(*window);
     window->resize(1100, 620);
     window->move(80, 40);
     showActive(window.get());
@@ -245,7 +246,7 @@ void TestPlayback::expectReconnectAttempt(int attempt, int delayMs)
     QCOMPARE(access->nowPlayingLabel()->text(),
         QStringLiteral("Reconnecting to %1... (attempt %2)").arg(liveName).arg(attempt));
     QVERIFY(access->reconnectTimer()->isActive());
-    QCOMPARE(access->reconnectTimer()->interval(), delayMs);
+    QCOMPARE(access->reconnectTimer()->interval(), delayMs / PlayerTesting::reconnectDelayDivisor());
     QVERIFY(access->playbackActive());
     QVERIFY(access->controlsRow()->isVisible());
 }
@@ -369,7 +370,8 @@ void TestPlayback::liveChannelReconnectsWithGrowingDelays()
     access->play(Tab::Movies, entry(MediaType::Movie, QStringLiteral("500"), filmName));
     QCOMPARE(access->reconnectAttempts(), 0);
     QVERIFY(!access->reconnectTimer()->isActive());
-    QTest::qWait(1500);
+    // Half as long again as the cancelled first delay.
+    QTest::qWait(1500 / PlayerTesting::reconnectDelayDivisor());
     QCOMPARE(liveRequests, requestsBeforeFilm);
     QVERIFY(seen.isEmpty());
 
