@@ -1,5 +1,6 @@
 #include "providers/boundedreply.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTimer>
@@ -110,10 +111,12 @@ QString crossedLimitText(const QNetworkReply* reply, const QString& tooLargeText
     case Limit::None:
         return QString();
     case Limit::HeaderDeadline:
-        return QStringLiteral("The server did not send the headers of its answer within ")
-            + secondsText(headerDeadline);
+        return QCoreApplication::translate(
+            "BoundedReply", "The server did not send the headers of its answer within %1")
+            .arg(secondsText(headerDeadline));
     case Limit::TransferTimeout:
-        return QStringLiteral("The server sent nothing for ") + secondsText(transferTimeout);
+        return QCoreApplication::translate("BoundedReply", "The server sent nothing for %1")
+            .arg(secondsText(transferTimeout));
     case Limit::Size:
         return tooLargeText.arg(sizeText(reply->property(maxBytesProperty).toLongLong()));
     }

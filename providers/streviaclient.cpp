@@ -45,8 +45,8 @@ void logError(QNetworkReply* reply, const QString& reason, const QString& subscr
 // What ended a reply without an answer: the network stack's own text, or the limit it crossed.
 QString failureReason(const QNetworkReply* reply)
 {
-    const QString limitText
-        = BoundedReply::crossedLimitText(reply, QStringLiteral("The subscription service's answer is larger than %1"));
+    const QString limitText = BoundedReply::crossedLimitText(
+        reply, StreviaClient::tr("The subscription service's answer is larger than %1"));
     return limitText.isEmpty() ? reply->errorString() : limitText;
 }
 

@@ -49,15 +49,15 @@ bool hasAnswer(const QNetworkReply* reply)
 QString failureText(const QNetworkReply* reply)
 {
     const QString limitText
-        = BoundedReply::crossedLimitText(reply, QStringLiteral("The server's answer is larger than %1"));
+        = BoundedReply::crossedLimitText(reply, XtreamClient::tr("The server's answer is larger than %1"));
     if (!limitText.isEmpty())
         return limitText;
     if (reply->error() == QNetworkReply::NoError)
-        return QStringLiteral("The server's redirections led to no answer");
+        return XtreamClient::tr("The server's redirections led to no answer");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.toInt() < 400) // a failure of the connection, whatever the status said
         return reply->errorString();
-    return QStringLiteral("The server answered with status %1 (%2)")
+    return XtreamClient::tr("The server answered with status %1 (%2)")
         .arg(status.toString(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
 }
 
@@ -91,7 +91,7 @@ auto mappedAnswer(
 
 QString notAListText()
 {
-    return QStringLiteral("The server's answer is not a list");
+    return XtreamClient::tr("The server's answer is not a list");
 }
 
 } // namespace
@@ -244,5 +244,5 @@ void XtreamClient::fetchSeriesEpisodes(const QString& seriesId, ListCallback<Epi
 {
     fetchBody(QStringLiteral("get_series_info"), QStringLiteral("series_id=") + seriesId,
         mappedAnswer(std::move(callback), XtreamMapping::episodesFromJson, &QJsonDocument::isObject,
-            QStringLiteral("The server's answer does not describe a show")));
+            XtreamClient::tr("The server's answer does not describe a show")));
 }

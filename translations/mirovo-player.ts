@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>BoundedReply</name>
+    <message>
+        <source>The server did not send the headers of its answer within %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server sent nothing for %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Try &apos;%1 --help&apos; for more information.</source>
@@ -307,6 +318,22 @@
         <source>Video needs XWayland. Without an X11 display the player cannot show video here.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Live channels could not be loaded: %1. Refresh to try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Films could not be loaded: %1. Refresh to try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shows could not be loaded: %1. Refresh to try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The playlist is larger than %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -437,6 +464,10 @@
         <source>Refusing to send the subscription key over an insecure connection: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The subscription service&apos;s answer is larger than %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VlcPlayer</name>
@@ -528,6 +559,26 @@ Displayed frames: %5   Lost frames: %6
     </message>
     <message>
         <source>Authentication failed - check server URL, username, and password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is larger than %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s redirections led to no answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server answered with status %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is not a list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer does not describe a show</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -27,13 +27,13 @@ struct MainWindow::AccountSection {
         return { {
             { QStringLiteral("live"), &MainWindow::liveCategories, &MainWindow::liveItems,
                 &MainWindow::liveCategoryList, &MainWindow::filterLive, &MainWindow::liveFailureLine,
-                QStringLiteral("Live channels could not be loaded: %1. Refresh to try again.") },
+                MainWindow::tr("Live channels could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("movie"), &MainWindow::movieCategories, &MainWindow::movieItems,
                 &MainWindow::movieCategoryList, &MainWindow::filterMovies, &MainWindow::movieFailureLine,
-                QStringLiteral("Films could not be loaded: %1. Refresh to try again.") },
+                MainWindow::tr("Films could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("series"), &MainWindow::seriesCategories, &MainWindow::seriesItems,
                 &MainWindow::seriesCategoryList, &MainWindow::filterSeries, &MainWindow::seriesFailureLine,
-                QStringLiteral("Shows could not be loaded: %1. Refresh to try again.") },
+                MainWindow::tr("Shows could not be loaded: %1. Refresh to try again.") },
         } };
     }
 };

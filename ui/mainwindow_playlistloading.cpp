@@ -40,7 +40,7 @@ M3uParser::Result parsePlaylist(QByteArray bytes)
 // The network stack's text, or what the limit that ended the download means.
 QString downloadFailureText(const QNetworkReply* reply)
 {
-    const QString limitText = BoundedReply::crossedLimitText(reply, QStringLiteral("The playlist is larger than %1"));
+    const QString limitText = BoundedReply::crossedLimitText(reply, MainWindow::tr("The playlist is larger than %1"));
     return limitText.isEmpty() ? reply->errorString() : limitText + QLatin1Char('.');
 }
 
