@@ -15,7 +15,7 @@ using BoundedReply::Limit;
 constexpr std::chrono::milliseconds realHeaderDeadline = 30s;
 constexpr std::chrono::milliseconds realTransferTimeout = 30s;
 constexpr qint64 defaultCatalogAnswerMiB = 512;
-constexpr qint64 bytesPerMiB = 1024 * 1024;
+constexpr qint64 bytesPerMiB = qint64(1024) * 1024;
 constexpr QLatin1StringView catalogAnswerKey("maxCatalogAnswerMiB");
 // Where a reply notes its size bound and the limit it was aborted for.
 constexpr char maxBytesProperty[] = "mirovoMaxBytes";

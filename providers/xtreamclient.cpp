@@ -48,7 +48,7 @@ bool hasAnswer(const QNetworkReply* reply)
 // Why a finished request has no answer, in words for the user.
 QString failureText(const QNetworkReply* reply)
 {
-    const QString limitText
+    QString limitText
         = BoundedReply::crossedLimitText(reply, XtreamClient::tr("The server's answer is larger than %1"));
     if (!limitText.isEmpty())
         return limitText;

@@ -236,7 +236,7 @@ template <typename Read> QString shared(QHash<QByteArrayView, QString>& readings
     const auto found = readings.constFind(source);
     if (found != readings.constEnd())
         return *found;
-    const QString reading = read(value);
+    QString reading = read(value);
     readings.insert(source, reading);
     return reading;
 }

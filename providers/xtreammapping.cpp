@@ -135,7 +135,7 @@ void appendKeyedSeasons(const QJsonObject& seasons, const QString& seriesName, Q
     for (const QString& key : keys) {
         const qint32 season = XtreamMapping::readSeasonKey(key);
         const QJsonArray seasonEpisodes = seasons.value(key).toArray();
-        for (const QJsonValue& element : seasonEpisodes)
+        for (const QJsonValue element : seasonEpisodes)
             episodes.append(episodeFromObject(element.toObject(), seriesName, season));
     }
 }
@@ -146,7 +146,7 @@ void appendListedSeasons(const QJsonArray& seasons, const QString& seriesName, Q
     for (qsizetype index = 0; index < seasons.size(); ++index) {
         const auto place = static_cast<qint32>(index + 1);
         const QJsonArray seasonEpisodes = seasons.at(index).toArray();
-        for (const QJsonValue& element : seasonEpisodes) {
+        for (const QJsonValue element : seasonEpisodes) {
             const QJsonObject object = element.toObject();
             const qint32 season = integerOf(object.value(QLatin1String("season"))).value_or(place);
             episodes.append(episodeFromObject(object, seriesName, season));

@@ -320,7 +320,7 @@ void SourceManager::setSecretRetryInterval(std::chrono::milliseconds interval)
 
 QString SourceManager::settingsSecret(const SourceConfig& record, const SecretField& field, bool ownsEntries) const
 {
-    const QString value = field.value(record);
+    QString value = field.value(record);
     if (value.isEmpty() || !plainSecrets.value(QLatin1String(field.key)).contains(value))
         return QString();
     const QString key = CredentialStore::entryKey(record.name, QLatin1String(field.key));

@@ -123,8 +123,8 @@ void MainWindow::showSectionItems(const AccountSection& section, const QList<Med
 void MainWindow::fetchAccountCatalog(const QString& sourceName)
 {
     // One half of a section: `half` of the section's answers, shown at once by `show`.
-    const auto answerOf = [this, sourceName](const AccountSection& section, std::shared_ptr<SectionAnswers> answers,
-                              auto half, auto show) {
+    const auto answerOf = [this, sourceName](const AccountSection& section,
+                              const std::shared_ptr<SectionAnswers>& answers, auto half, auto show) {
         return [=, this](auto records, const QString& failure) {
             if (sourceName != activeSource.name) {
                 catalogFetchStepDone();
@@ -139,11 +139,11 @@ void MainWindow::fetchAccountCatalog(const QString& sourceName)
             catalogFetchStepDone();
         };
     };
-    const auto categoriesOf = [&](const AccountSection& section, std::shared_ptr<SectionAnswers> answers) {
-        return answerOf(section, std::move(answers), &SectionAnswers::categories, &MainWindow::showSectionCategories);
+    const auto categoriesOf = [&](const AccountSection& section, const std::shared_ptr<SectionAnswers>& answers) {
+        return answerOf(section, answers, &SectionAnswers::categories, &MainWindow::showSectionCategories);
     };
-    const auto itemsOf = [&](const AccountSection& section, std::shared_ptr<SectionAnswers> answers) {
-        return answerOf(section, std::move(answers), &SectionAnswers::items, &MainWindow::showSectionItems);
+    const auto itemsOf = [&](const AccountSection& section, const std::shared_ptr<SectionAnswers>& answers) {
+        return answerOf(section, answers, &SectionAnswers::items, &MainWindow::showSectionItems);
     };
 
     const std::array<AccountSection, 3> sections = AccountSection::all();

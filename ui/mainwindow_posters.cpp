@@ -24,14 +24,14 @@ namespace {
 
 constexpr QSize posterSize(140, 210);
 // Posters kept in memory, by the bytes of their pixels; about 2,000 tiles' worth.
-constexpr qsizetype posterMemoryBytes = 64 * 1024 * 1024;
+constexpr qsizetype posterMemoryBytes = qsizetype(64) * 1024 * 1024;
 const QColor placeholderColour(0x2d, 0x2d, 0x30);
 // Posters load this far above and below the visible part of a grid.
 constexpr int preloadMargin = 400;
 // 120 units per notch make 42 pixels.
 constexpr double wheelPixelsPerUnit = 0.35;
 // Far beyond any poster; a larger answer is no poster and is not read on.
-constexpr qint64 posterMaxBytes = 8 * 1024 * 1024;
+constexpr qint64 posterMaxBytes = qint64(8) * 1024 * 1024;
 // Far above any poster; a larger file in the poster cache is not read.
 constexpr qint64 maxPosterFileBytes = qint64(32) * 1024 * 1024;
 
