@@ -81,16 +81,6 @@ inline QString pickHeader(const QStringList& candidates, const QString& header, 
     return QString();
 }
 
-inline QString attrOrNull(const QString& line, const QString& attr)
-{
-    static QHash<QString, QRegularExpression> expressions;
-    auto it = expressions.find(attr);
-    if (it == expressions.end())
-        it = expressions.insert(attr, QRegularExpression(attr + QStringLiteral("=\"([^\"]*)\"")));
-    const QRegularExpressionMatch match = it->match(line);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 inline M3uParser::Result parse(const QString& input)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
@@ -162,11 +152,11 @@ inline M3uParser::Result parse(const QString& input)
             item.categoryId = group;
             item.iconUrl = logo;
             item.streamUrl = location;
-            item.userAgent = pickHeader({ pipeAgent, optionAgent, attrOrNull(extinf, QStringLiteral("user-agent")),
-                                            attrOrNull(header, QStringLiteral("user-agent")) },
+            item.userAgent = pickHeader({ pipeAgent, optionAgent, extractAttr(extinf, QStringLiteral("user-agent")),
+                                            extractAttr(header, QStringLiteral("user-agent")) },
                 QStringLiteral("User-Agent"), name, result.rejectedHeaders);
-            item.referrer = pickHeader({ pipeReferrer, optionReferrer, attrOrNull(extinf, QStringLiteral("referrer")),
-                                           attrOrNull(header, QStringLiteral("referrer")) },
+            item.referrer = pickHeader({ pipeReferrer, optionReferrer, extractAttr(extinf, QStringLiteral("referrer")),
+                                           extractAttr(header, QStringLiteral("referrer")) },
                 QStringLiteral("Referer"), name, result.rejectedHeaders);
             result.items.append(item);
             if (!seenGroups.contains(group)) {
