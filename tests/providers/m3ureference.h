@@ -54,7 +54,9 @@ inline void pipeHeaders(const QString& suffix, QString& userAgent, QString& refe
         if (equals <= 0)
             continue;
         const QString name = QString::fromLatin1(pair.left(equals).trimmed().toLatin1().toLower());
-        const QString value = QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8());
+        // Decoding a text without escapes leaves it as it is (a byte order mark included).
+        const QString raw = pair.mid(equals + 1);
+        const QString value = raw.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(raw.toUtf8()) : raw;
         if (name == QLatin1String("user-agent")) {
             userAgent = value;
             hasAgent = true;

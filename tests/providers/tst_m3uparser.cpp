@@ -356,6 +356,9 @@ void TestM3uParser::requestHeaders_data()
     QTest::newRow("pipe suffix, percent-decoded")
         << entry + url + QStringLiteral("|User-Agent=Mozilla%2F5.0%20(X11)&Referer=http://site.example.invalid/") << url
         << QStringLiteral("Mozilla/5.0 (X11)") << QStringLiteral("http://site.example.invalid/") << QStringList();
+    QTest::newRow("pipe value without escapes kept as written")
+        << entry + url + QStringLiteral("|Referer=") + QChar(QChar::ByteOrderMark) + QStringLiteral("r") << url
+        << QString() << QString(QChar(QChar::ByteOrderMark)) + QStringLiteral("r") << QStringList();
     QTest::newRow("pipe names in any case, other names kept out")
         << entry + url + QStringLiteral(" |user-agent=ua&REFERRER=ref&Origin=o") << url << QStringLiteral("ua")
         << QStringLiteral("ref") << QStringList();
