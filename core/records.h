@@ -30,6 +30,11 @@ struct SourceConfig {
     QString liveExtension = QStringLiteral("m3u8");
     QString subscriptionKey;
     qint64 lastUpdated = 0;
+    // Sent with every request of the source; empty for the program's own ("Mirovo Player/<version>").
+    QString userAgent;
+    // Guide addresses that add to or override the playlist's own, and a shift of its times in hours.
+    QString guideUrl;
+    double guideShiftHours = 0.0;
 };
 
 struct Category {
@@ -50,6 +55,19 @@ struct MediaItem {
     // Headers the stream's server wants, from the playlist; empty for the program's defaults.
     QString userAgent;
     QString referrer;
+    // A sound-only station (a playlist's radio="true"): the player shows a card, not black video.
+    bool radio = false;
+    // How the guide knows this channel: the playlist's tvg-id (an Xtream panel's epg_channel_id)
+    // and tvg-name; and the hours its guide times are shifted by (tvg-shift).
+    QString guideId;
+    QString guideName;
+    double guideShiftHours = 0.0;
+    // The channel's archive: the mode ("default", "append", "shift", "flussonic", "xc"; empty for
+    // none), the days it holds, the playlist's address template and its correction in hours.
+    QString catchupMode;
+    qint32 catchupDays = 0;
+    QString catchupSource;
+    double catchupCorrectionHours = 0.0;
 };
 
 struct Episode {
