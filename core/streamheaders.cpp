@@ -10,3 +10,19 @@ bool isSafeHeaderValue(QStringView value)
     }
     return true;
 }
+
+QString defaultUserAgent()
+{
+    return QStringLiteral("Mirovo Player/" MIROVO_VERSION);
+}
+
+QString sourceUserAgent(const QString& configured)
+{
+    return configured.isEmpty() || !isSafeHeaderValue(configured) ? defaultUserAgent() : configured;
+}
+
+StreamHeaders entryRequestHeaders(const StreamHeaders& entry, const QString& sourceAgent)
+{
+    const bool ownAgent = !entry.userAgent.isEmpty() && isSafeHeaderValue(entry.userAgent);
+    return StreamHeaders { ownAgent ? entry.userAgent : sourceUserAgent(sourceAgent), entry.referrer };
+}

@@ -2,6 +2,7 @@
 
 #include "core/netlog.h"
 #include "providers/boundedreply.h"
+#include "providers/requestheaders.h"
 #include "providers/streviaanswer.h"
 
 #include <QNetworkAccessManager>
@@ -85,7 +86,7 @@ StreviaClient::StreviaClient(QObject* parent)
 {
 }
 
-void StreviaClient::resolve(const QString& subscriptionKey, Callback callback)
+void StreviaClient::resolve(const QString& subscriptionKey, const QString& userAgent, Callback callback)
 {
     const QString base = configuredBaseUrl();
     const QUrl url(base + kCredentialsPath);
@@ -99,6 +100,7 @@ void StreviaClient::resolve(const QString& subscriptionKey, Callback callback)
     const QByteArray body = streviaRequestBody(subscriptionKey);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    setRequestHeaders(request, StreamHeaders { userAgent, QString() });
     logRequest(url, body, subscriptionKey);
     QNetworkReply* reply = networkManager->post(request, body);
     BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());

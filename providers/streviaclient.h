@@ -23,8 +23,9 @@ public:
     explicit StreviaClient(QObject* parent = nullptr);
 
     // Calls back exactly once, later, on the GUI thread: (true, credentials, "") or
-    // (false, empty credentials, a message for the user). Never after the client is gone.
-    void resolve(const QString& subscriptionKey,
+    // (false, empty credentials, a message for the user). Never after the client is gone. An empty
+    // user agent stands for the program's default.
+    void resolve(const QString& subscriptionKey, const QString& userAgent,
         std::function<void(bool, const StreviaClient::Credentials&, const QString&)> callback);
 
 private:

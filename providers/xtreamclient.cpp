@@ -2,6 +2,7 @@
 
 #include "core/netlog.h"
 #include "providers/boundedreply.h"
+#include "providers/requestheaders.h"
 #include "providers/xtreammapping.h"
 
 #include <QJsonObject>
@@ -12,10 +13,12 @@
 
 namespace {
 
-void logRequest(const QUrl& url, const QString& password)
+void logRequest(const QUrl& url, const QString& userAgent, const QString& password)
 {
-    if (netDebugEnabled())
-        NetLogStream() << "[Xtream] ->" << maskSecret(url.toString(), password);
+    if (netDebugEnabled()) {
+        NetLogStream() << "[Xtream] ->" << maskSecret(url.toString(), password)
+                       << "user-agent:" << maskSecret(userAgent, password);
+    }
 }
 
 void logFailure(const QNetworkReply* reply, const QString& failure, const QString& password)
@@ -102,11 +105,12 @@ XtreamClient::XtreamClient(QObject* parent)
 {
 }
 
-void XtreamClient::configure(const QString& server, const QString& user, const QString& secret)
+void XtreamClient::configure(const QString& server, const QString& user, const QString& secret, const QString& agent)
 {
     serverUrl = server.endsWith(QLatin1Char('/')) ? server.chopped(1) : server;
     username = user;
     password = secret;
+    userAgent = sourceUserAgent(agent);
 }
 
 // One multi-argument arg() substitutes all five values in one pass, so a "%" inside a value stays
@@ -145,7 +149,8 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
 {
     QNetworkRequest request(requestUrl(action, extraParam));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    logRequest(request.url(), password);
+    setRequestHeaders(request, StreamHeaders { userAgent, QString() });
+    logRequest(request.url(), userAgent, password);
 
     QNetworkReply* reply = networkManager->get(request);
     BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/streamheaders.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -22,7 +23,9 @@ class XtreamClient : public QObject {
 public:
     explicit XtreamClient(QObject* parent = nullptr);
 
-    void configure(const QString& serverUrl, const QString& username, const QString& password);
+    // An empty user agent stands for the program's default.
+    void configure(const QString& serverUrl, const QString& username, const QString& password,
+        const QString& userAgent = QString());
 
     QString liveStreamUrl(const QString& streamId, const QString& extension) const;
     QString movieStreamUrl(const QString& streamId, const QString& extension) const;
@@ -57,4 +60,5 @@ private:
     QString serverUrl;
     QString username;
     QString password;
+    QString userAgent = defaultUserAgent();
 };

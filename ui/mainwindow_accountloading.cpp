@@ -66,7 +66,7 @@ void MainWindow::loadXtreamSource(const SourceConfig& config, bool forceRefresh)
 {
     if (xtreamClient == nullptr)
         xtreamClient = new XtreamClient(this);
-    xtreamClient->configure(config.url, config.username, config.password);
+    xtreamClient->configure(config.url, config.username, config.password, config.userAgent);
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds
@@ -201,10 +201,10 @@ void MainWindow::loadStreviaSource(const SourceConfig& config, bool forceRefresh
               const SourceConfig resolved = withResolvedAccount(kept, credentials);
               if (xtreamClient == nullptr)
                   xtreamClient = new XtreamClient(this);
-              xtreamClient->configure(resolved.url, resolved.username, resolved.password);
+              xtreamClient->configure(resolved.url, resolved.username, resolved.password, resolved.userAgent);
               activeSource = resolved;
               catalogFetchStepDone();
               loadXtreamSource(resolved, forceRefresh);
           };
-    streviaClient->resolve(config.subscriptionKey, onResolved);
+    streviaClient->resolve(config.subscriptionKey, config.userAgent, onResolved);
 }

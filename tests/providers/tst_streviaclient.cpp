@@ -47,22 +47,23 @@ struct Outcome {
     QString error;
 };
 
-std::shared_ptr<Outcome> startResolve(StreviaClient& client, const QString& key)
+std::shared_ptr<Outcome> startResolve(StreviaClient& client, const QString& key, const QString& userAgent = QString())
 {
     auto outcome = std::make_shared<Outcome>();
-    client.resolve(key, [outcome](bool ok, const StreviaClient::Credentials& credentials, const QString& error) {
-        ++outcome->calls;
-        outcome->ok = ok;
-        outcome->credentials = credentials;
-        outcome->error = error;
-    });
+    client.resolve(
+        key, userAgent, [outcome](bool ok, const StreviaClient::Credentials& credentials, const QString& error) {
+            ++outcome->calls;
+            outcome->ok = ok;
+            outcome->credentials = credentials;
+            outcome->error = error;
+        });
     return outcome;
 }
 
 // Resolves and waits for the one callback, which must not come from inside resolve().
-void resolveNow(StreviaClient& client, const QString& key, Outcome& result)
+void resolveNow(StreviaClient& client, const QString& key, Outcome& result, const QString& userAgent = QString())
 {
-    const std::shared_ptr<Outcome> outcome = startResolve(client, key);
+    const std::shared_ptr<Outcome> outcome = startResolve(client, key, userAgent);
     QCOMPARE(outcome->calls, 0);
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 15000);
     QTest::qWait(20);
@@ -145,6 +146,32 @@ private Q_SLOTS:
         QCOMPARE(request.target, kPath.toUtf8());
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(request.body, body);
+    }
+
+    void requestCarriesTheUserAgent_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("the source's") << QStringLiteral("Guarded/2.0 (X11; Linux)")
+                                      << QByteArray("Guarded/2.0 (X11; Linux)");
+        QTest::newRow("none: the default") << QString() << QByteArray("Mirovo Player/" MIROVO_VERSION);
+        QTest::newRow("a line break: the default")
+            << QStringLiteral("A\r\nX-Injected: 1") << QByteArray("Mirovo Player/" MIROVO_VERSION);
+    }
+
+    void requestCarriesTheUserAgent()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QByteArray, sent);
+        answerWith(LoopbackServer::json(successAnswer(QStringLiteral("pw"))));
+        StreviaClient client;
+        Outcome outcome;
+        resolveNow(client, QStringLiteral("key"), outcome, configured);
+        QVERIFY(outcome.ok);
+        QCOMPARE(server->requestCount(), 1);
+        const LoopbackServer::Request request = server->requests().first();
+        QCOMPARE(request.headers.value("user-agent"), sent);
+        QVERIFY(!request.headers.contains("x-injected"));
     }
 
     void answers_data()
@@ -366,9 +393,9 @@ private Q_SLOTS:
         });
         StreviaClient client;
         QStringList order;
-        client.resolve(QStringLiteral("slow"),
+        client.resolve(QStringLiteral("slow"), QString(),
             [&order](bool, const StreviaClient::Credentials& c, const QString&) { order.append(c.password); });
-        client.resolve(QStringLiteral("fast"),
+        client.resolve(QStringLiteral("fast"), QString(),
             [&order](bool, const StreviaClient::Credentials& c, const QString&) { order.append(c.password); });
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 15000);
         QTest::qWait(50);

@@ -846,10 +846,11 @@ void TestXtreamClient::debugLinesMaskThePassword()
         shownPassword };
 
     QCOMPARE(xtreamLines.size(), 6);
+    const QString agentShown = QStringLiteral(" user-agent: Agent *** ");
     QCOMPARE(xtreamLines.mid(0, 3),
-        QStringList({ "[Xtream] -> " + shownUrl(QString(), QStringLiteral("***")) + " ",
-            "[Xtream] -> " + shownUrl(QStringLiteral("get_vod_streams"), QStringLiteral("***")) + " ",
-            "[Xtream] -> " + shownUrl(QStringLiteral("get_live_streams"), QStringLiteral("***")) + " " }));
+        QStringList({ "[Xtream] -> " + shownUrl(QString(), QStringLiteral("***")) + agentShown,
+            "[Xtream] -> " + shownUrl(QStringLiteral("get_vod_streams"), QStringLiteral("***")) + agentShown,
+            "[Xtream] -> " + shownUrl(QStringLiteral("get_live_streams"), QStringLiteral("***")) + agentShown }));
     const QStringList answers = xtreamLines.mid(3);
     QVERIFY(answers.contains(R"([Xtream] <- QVariant(int, 200) {"user_info":{"auth":1,"password":"***"}} )"));
     QVERIFY(answers.contains("[Xtream] <- QVariant(int, 200) [\"" + QString(1998, QLatin1Char('x')) + " "));
@@ -885,7 +886,9 @@ void TestXtreamClient::writeDebugLines()
     std::fprintf(stderr, "base %s\n", server.baseUrl().toString().toUtf8().constData());
 
     XtreamClient client;
-    client.configure(server.baseUrl().toString(), QStringLiteral("viewer"), trickyPassword);
+    // A user agent that repeats the password shows it masked too.
+    client.configure(server.baseUrl().toString(), QStringLiteral("viewer"), trickyPassword,
+        QStringLiteral("Agent ") + trickyPassword);
     int calls = 0;
     client.testLogin([&calls](bool, const QString&) { ++calls; });
     client.fetchVodStreams(QString(), [&calls](const QList<MediaItem>&, const QString&) { ++calls; });

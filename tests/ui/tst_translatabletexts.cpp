@@ -178,7 +178,7 @@ private Q_SLOTS:
         QSettings(QStringLiteral("Mirovo"), QStringLiteral("Player"))
             .setValue(QStringLiteral("streviaBaseUrl"), QStringLiteral("http://127.0.0.1:9"));
         StreviaClient strevia(nullptr);
-        strevia.resolve(QStringLiteral("key"),
+        strevia.resolve(QStringLiteral("key"), QString(),
             [&](bool, const StreviaClient::Credentials&, const QString&) { streviaAnswered = true; });
         QTRY_VERIFY(xtreamAnswered && streviaAnswered);
     }
