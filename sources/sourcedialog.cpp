@@ -1,6 +1,7 @@
 #include "sources/sourcedialog.h"
 
 #include "core/filenames.h"
+#include "core/streamheaders.h"
 #include "core/webaddress.h"
 #include "providers/xtreamclient.h"
 
@@ -33,6 +34,15 @@ QWidget* fieldRow(QWidget* row, QWidget* first, QWidget* second)
     layout->addWidget(first);
     layout->addWidget(second);
     return row;
+}
+
+// The optional user agent of a source's requests; left empty, the default it shows is sent.
+QLineEdit* addUserAgentRow(QWidget* page, QFormLayout* form)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setPlaceholderText(defaultUserAgent());
+    form->addRow(SourceDialog::tr("User-Agent:"), edit);
+    return edit;
 }
 
 QString defaultName(SourceType type)
@@ -138,6 +148,7 @@ QWidget* SourceDialog::buildPlaylistPage()
     m3uUrlEdit->setPlaceholderText(tr("http://example.com/playlist.m3u or local file path"));
     auto* uploadButton = new QPushButton(tr("Upload File..."), urlRow);
     form->addRow(tr("Playlist URL/File:"), fieldRow(urlRow, m3uUrlEdit, uploadButton));
+    m3uUserAgentEdit = addUserAgentRow(page, form);
     connect(uploadButton, &QPushButton::clicked, this, &SourceDialog::browseForFile);
     return page;
 }
@@ -162,6 +173,7 @@ QWidget* SourceDialog::buildXtreamPage()
     liveFormatCombo->addItem(QStringLiteral("m3u8"), QStringLiteral("m3u8"));
     liveFormatCombo->addItem(QStringLiteral("ts"), QStringLiteral("ts"));
     form->addRow(tr("Live Stream Format:"), liveFormatCombo);
+    xtreamUserAgentEdit = addUserAgentRow(page, form);
     auto* testButton = new QPushButton(tr("Test Connection"), page);
     testStatusLabel = new QLabel(page);
     // Repeats the server's own message.
@@ -179,6 +191,7 @@ QWidget* SourceDialog::buildSubscriptionPage()
     subscriptionKeyEdit = new QLineEdit(page);
     subscriptionKeyEdit->setPlaceholderText(tr("Your Strevia subscription key"));
     form->addRow(tr("Subscription Key:"), subscriptionKeyEdit);
+    streviaUserAgentEdit = addUserAgentRow(page, form);
     return page;
 }
 
@@ -207,6 +220,19 @@ void SourceDialog::fillFrom(const SourceConfig& existing)
         subscriptionKeyEdit->setText(existing.subscriptionKey);
         break;
     }
+    userAgentEdit(existing.type)->setText(existing.userAgent);
+}
+
+QLineEdit* SourceDialog::userAgentEdit(SourceType type) const
+{
+    switch (type) {
+    case SourceType::M3u:
+        return m3uUserAgentEdit;
+    case SourceType::Xtream:
+        return xtreamUserAgentEdit;
+    default:
+        return streviaUserAgentEdit;
+    }
 }
 
 SourceConfig SourceDialog::enteredConfig() const
@@ -232,6 +258,7 @@ SourceConfig SourceDialog::enteredConfig() const
     }
     if (record.name.isEmpty())
         record.name = defaultName(record.type);
+    record.userAgent = userAgentEdit(record.type)->text().trimmed();
     return record;
 }
 
@@ -266,7 +293,8 @@ void SourceDialog::browseForFile()
 void SourceDialog::testConnection()
 {
     testStatusLabel->setText(tr("Testing..."));
-    xtreamClient->configure(serverUrlEdit->text().trimmed(), usernameEdit->text().trimmed(), passwordEdit->text());
+    xtreamClient->configure(serverUrlEdit->text().trimmed(), usernameEdit->text().trimmed(), passwordEdit->text(),
+        xtreamUserAgentEdit->text().trimmed());
     xtreamClient->testLogin([this](bool success, const QString& message) {
         testStatusLabel->setText(success ? tr("Connection OK") : tr("Failed: %1").arg(message));
     });

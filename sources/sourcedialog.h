@@ -41,19 +41,23 @@ private:
     QWidget* buildXtreamPage();
     QWidget* buildSubscriptionPage();
     void fillFrom(const SourceConfig& existing);
+    QLineEdit* userAgentEdit(SourceType type) const;
 
     QComboBox* typeCombo = nullptr;
     QStackedWidget* pageStack = nullptr;
     QLineEdit* m3uNameEdit = nullptr;
     QLineEdit* m3uUrlEdit = nullptr;
+    QLineEdit* m3uUserAgentEdit = nullptr;
     QLineEdit* xtreamNameEdit = nullptr;
     QLineEdit* serverUrlEdit = nullptr;
     QLineEdit* usernameEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;
     QCheckBox* showPasswordCheck = nullptr;
     QComboBox* liveFormatCombo = nullptr;
+    QLineEdit* xtreamUserAgentEdit = nullptr;
     QLabel* testStatusLabel = nullptr;
     QLineEdit* subscriptionKeyEdit = nullptr;
+    QLineEdit* streviaUserAgentEdit = nullptr;
     XtreamClient* xtreamClient = nullptr;
     QString originalName;
     bool deleteRequestedFlag = false;

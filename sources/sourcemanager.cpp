@@ -129,6 +129,8 @@ void SourceManager::readSettings()
         record.liveExtension = settings.value(QStringLiteral("liveExtension"), QStringLiteral("m3u8")).toString();
         record.subscriptionKey = settings.value(QStringLiteral("subscriptionKey")).toString();
         record.lastUpdated = settings.value(QStringLiteral("lastUpdated"), 0).toLongLong();
+        // Older versions wrote no user agent: the default stands.
+        record.userAgent = settings.value(QStringLiteral("userAgent")).toString();
         for (const SecretField& field : secretFields) {
             const QString value = field.value(record);
             if (!value.isEmpty())
@@ -224,6 +226,7 @@ void SourceManager::persist()
         settings.setValue(QStringLiteral("liveExtension"), record.liveExtension);
         settings.setValue(QStringLiteral("subscriptionKey"), settingsSecret(record, secretFields[1], ownsEntries));
         settings.setValue(QStringLiteral("lastUpdated"), record.lastUpdated);
+        settings.setValue(QStringLiteral("userAgent"), record.userAgent);
     }
     settings.endArray();
     // A failed write may have put an older file back: its last active name is older too.

@@ -334,6 +334,10 @@
         <source>The playlist is larger than %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The user agent may not contain line breaks or other control characters, and may not be longer than %1 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SourceDialog</name>
@@ -439,6 +443,10 @@
     </message>
     <message>
         <source>Delete source &quot;%1&quot;? This cannot be undone.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User-Agent:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "core/streamheaders.h"
 #include "core/webaddress.h"
 #include "sources/sourcedialog.h"
 #include "sources/sourcemanager.h"
@@ -28,9 +29,17 @@ int entryNamed(const QComboBox* combo, const QString& name)
     return combo->findData(name, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-// Warns under `title` when the record lacks what its type needs to load anything.
+// Warns under `title` when the record lacks what its type needs to load anything, or names a user
+// agent that no request may carry.
 bool acceptable(QWidget* parent, const SourceConfig& record, const QString& title)
 {
+    if (!isSafeHeaderValue(record.userAgent)) {
+        QMessageBox::warning(parent, title,
+            MainWindow::tr("The user agent may not contain line breaks or other control characters, and may not be "
+                           "longer than %1 characters.")
+                .arg(maxHeaderValueLength));
+        return false;
+    }
     if (record.type == SourceType::Strevia) {
         if (!record.subscriptionKey.isEmpty())
             return true;

@@ -41,6 +41,7 @@ public:
     QComboBox* liveFormatCombo() const { return d.liveFormatCombo; }
     QLabel* testStatusLabel() const { return d.testStatusLabel; }
     QLineEdit* subscriptionKeyEdit() const { return d.subscriptionKeyEdit; }
+    QLineEdit* userAgentEdit(SourceType type) const { return d.userAgentEdit(type); }
 
     QPushButton* button(const QString& text) const
     {
@@ -175,10 +176,11 @@ private Q_SLOTS:
         QVERIFY(access.button(QStringLiteral("Delete Source")) == nullptr);
         QVERIFY(access.button(QStringLiteral("Test Connection")) != nullptr);
 
-        QCOMPARE(access.rowLabels(0), (QStringList { "Name:", "Playlist URL/File:" }));
+        QCOMPARE(access.rowLabels(0), (QStringList { "Name:", "Playlist URL/File:", "User-Agent:" }));
         QCOMPARE(access.rowLabels(1),
-            (QStringList { "Name:", "Server URL:", "Username:", "Password:", "Live Stream Format:", "" }));
-        QCOMPARE(access.rowLabels(2), QStringList { "Subscription Key:" });
+            (QStringList {
+                "Name:", "Server URL:", "Username:", "Password:", "Live Stream Format:", "User-Agent:", "" }));
+        QCOMPARE(access.rowLabels(2), (QStringList { "Subscription Key:", "User-Agent:" }));
         QVERIFY(access.m3uUrlEdit()->placeholderText().endsWith(QLatin1String(" or local file path")));
         QVERIFY(access.m3uUrlEdit()->placeholderText().startsWith(QLatin1String("http://")));
         QVERIFY(access.serverUrlEdit()->placeholderText().startsWith(QLatin1String("http://")));
@@ -339,6 +341,47 @@ private Q_SLOTS:
         QCOMPARE(record.liveExtension, expected.liveExtension);
         QCOMPARE(record.subscriptionKey, expected.subscriptionKey);
         QCOMPARE(record.lastUpdated, qint64(0));
+    }
+
+    void everyPageKeepsItsUserAgent_data()
+    {
+        QTest::addColumn<SourceType>("type");
+        QTest::newRow("playlist") << SourceType::M3u;
+        QTest::newRow("account") << SourceType::Xtream;
+        QTest::newRow("subscription") << SourceType::Strevia;
+    }
+
+    // Typed on the page of its type, trimmed, shown again when the source is edited and kept.
+    void everyPageKeepsItsUserAgent()
+    {
+        QFETCH(SourceType, type);
+        SourceConfig entered;
+        {
+            SourceDialog dialog(nullptr, nullptr);
+            SourceDialogTestAccess access(dialog);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            for (const SourceType other : { SourceType::M3u, SourceType::Xtream, SourceType::Strevia }) {
+                QCOMPARE(
+                    access.userAgentEdit(other)->placeholderText(), QStringLiteral("Mirovo Player/" MIROVO_VERSION));
+                access.userAgentEdit(other)->setText(QStringLiteral("other page"));
+            }
+            access.chooseType(type);
+            access.type(access.userAgentEdit(type), QStringLiteral("  Guarded/2.0 (X11; Linux) "));
+            QTest::mouseClick(access.okButton(), Qt::LeftButton);
+            entered = dialog.config();
+        }
+        QCOMPARE(entered.type, type);
+        QCOMPARE(entered.userAgent, QStringLiteral("Guarded/2.0 (X11; Linux)"));
+
+        SourceDialog dialog(nullptr, &entered);
+        SourceDialogTestAccess access(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(access.userAgentEdit(type)->isVisible());
+        QCOMPARE(access.userAgentEdit(type)->text(), entered.userAgent);
+        QTest::mouseClick(access.okButton(), Qt::LeftButton);
+        QCOMPARE(dialog.config().userAgent, entered.userAgent);
     }
 
     void aLocalPlaylistIsCopiedIntoTheDataFolder_data()
@@ -505,6 +548,32 @@ private Q_SLOTS:
         QVERIFY(access.button(QStringLiteral("Test Connection"))->isEnabled());
         if (server != "closed")
             QCOMPARE(xtream.requestCount(QString()), 1);
+    }
+
+    void testConnectionSendsTheUserAgent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("the page's") << " Guarded/2.0 (X11; Linux) " << QByteArray("Guarded/2.0 (X11; Linux)");
+        QTest::newRow("none: the default") << "" << QByteArray("Mirovo Player/" MIROVO_VERSION);
+    }
+
+    void testConnectionSendsTheUserAgent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, sent);
+        XtreamFixture xtream;
+        QVERIFY(xtream.listen());
+        SourceDialog dialog(nullptr, nullptr);
+        SourceDialogTestAccess access(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        access.type(access.serverUrlEdit(), xtream.baseUrl().toString());
+        access.type(access.userAgentEdit(SourceType::Xtream), typed);
+        QTest::mouseClick(access.button(QStringLiteral("Test Connection")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(access.testStatusLabel()->text(), QStringLiteral("Connection OK"), 10000);
+        QCOMPARE(xtream.requests().size(), 1);
+        QCOMPARE(xtream.requests().first().headers.value("user-agent"), sent);
     }
 
     void aTestStillRunningWhenTheDialogCloses()

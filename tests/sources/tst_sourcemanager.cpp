@@ -2,12 +2,14 @@
 #include "sources/sourcemanager.h"
 #include "sourcetesting.h"
 #include "stderrcapture.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include <qt6keychain/keychain.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -33,7 +35,7 @@ bool inChildMode()
 
 // Every source name the tests use, so that each test starts with no entries in the keyring.
 const QStringList usedNames = { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Z"),
-    QStringLiteral("Dup"), QStringLiteral("Only") };
+    QStringLiteral("Dup"), QStringLiteral("Only"), QStringLiteral("Panel"), QStringLiteral("News") };
 
 struct StoredSecret {
     QKeychain::Error error = QKeychain::OtherError;
@@ -133,6 +135,8 @@ QVariant fieldOf(const SourceConfig& config, const QString& field)
         return config.lastUpdated;
     if (field == QLatin1String("password"))
         return config.password;
+    if (field == QLatin1String("userAgent"))
+        return config.userAgent;
     return config.name;
 }
 
@@ -177,6 +181,9 @@ private Q_SLOTS:
     void missingKeysTakeDefaults_data();
     void missingKeysTakeDefaults();
     void lastUpdatedKeepsSixtyFourBits();
+    void userAgentSurvivesARestart_data();
+    void userAgentSurvivesARestart();
+    void settingsOfAnOlderVersionGainTheUserAgent();
     void saveSourceReplacesInPlaceOrAppends();
     void renameMovesSourceToEndWithItsSecrets();
     void duplicateNamesAffectOnlyTheFirst();
@@ -248,6 +255,7 @@ void TestSourceManager::missingKeysTakeDefaults_data()
     QTest::newRow("no liveExtension") << named << "liveExtension" << QVariant(QStringLiteral("m3u8"));
     QTest::newRow("empty liveExtension") << emptyExtension << "liveExtension" << QVariant(QString());
     QTest::newRow("no lastUpdated") << named << "lastUpdated" << QVariant(qint64(0));
+    QTest::newRow("no userAgent") << named << "userAgent" << QVariant(QString());
     QTest::newRow("no type") << named << "type" << QVariant(0);
     QTest::newRow("type out of range") << strangeType << "type" << QVariant(7);
     QTest::newRow("plain password") << plainPassword << "password" << QVariant(QStringLiteral("from-settings"));
@@ -276,6 +284,50 @@ void TestSourceManager::lastUpdatedKeepsSixtyFourBits()
 
     QCOMPARE(rawValue(0, QStringLiteral("lastUpdated")).toLongLong(), farFuture);
     QCOMPARE(SourceManager(nullptr).sources().first().lastUpdated, farFuture);
+}
+
+void TestSourceManager::userAgentSurvivesARestart_data()
+{
+    QTest::addColumn<QString>("userAgent");
+    QTest::newRow("a browser's") << QStringLiteral("Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101");
+    QTest::newRow("non-ASCII, quotes and a semicolon") << QStringLiteral("Größe/1.0 \"ä\"; über=1");
+    QTest::newRow("none") << QString();
+}
+
+void TestSourceManager::userAgentSurvivesARestart()
+{
+    QFETCH(QString, userAgent);
+    SourceConfig config = source(QStringLiteral("A"));
+    config.userAgent = userAgent;
+    SourceManager(nullptr).saveSource(config);
+
+    QCOMPARE(rawValue(0, QStringLiteral("userAgent")).toString(), userAgent);
+    QCOMPARE(SourceManager(nullptr).sources().first().userAgent, userAgent);
+}
+
+// Older versions wrote no user agent: their sources read with none and keep everything else.
+void TestSourceManager::settingsOfAnOlderVersionGainTheUserAgent()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(SourceTesting::settingsPath()).path()));
+    QVERIFY(TestFiles::writeFile(
+        SourceTesting::settingsPath(), TestEnv::readFixture(QStringLiteral("settings/player-before-user-agent.conf"))));
+    {
+        SourceManager manager(nullptr);
+        const QList<SourceConfig> sources = manager.sources();
+        QCOMPARE(namesOf(sources), (QStringList { QStringLiteral("Panel"), QStringLiteral("News") }));
+        QCOMPARE(sources.at(0).userAgent, QString());
+        QCOMPARE(sources.at(1).userAgent, QString());
+        QCOMPARE(sources.at(0).username, QStringLiteral("viewer"));
+        QCOMPARE(sources.at(0).lastUpdated, qint64(1700000000));
+        SourceConfig changed = sources.at(1);
+        changed.userAgent = QStringLiteral("Guarded/2.0");
+        manager.saveSource(changed);
+    }
+    const QList<SourceConfig> reread = SourceManager(nullptr).sources();
+    QCOMPARE(reread.at(0).userAgent, QString());
+    QCOMPARE(reread.at(0).url, QStringLiteral("http://panel.example.invalid:8080"));
+    QCOMPARE(reread.at(1).userAgent, QStringLiteral("Guarded/2.0"));
+    QCOMPARE(reread.at(1).url, QStringLiteral("http://media.example.invalid/news.m3u"));
 }
 
 void TestSourceManager::saveSourceReplacesInPlaceOrAppends()

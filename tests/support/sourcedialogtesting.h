@@ -38,6 +38,7 @@ public:
             type(d.subscriptionKeyEdit, record.subscriptionKey);
             break;
         }
+        paste(d.userAgentEdit(record.type), record.userAgent);
     }
 
     // Types a new name on the page that shows the edited source.
@@ -72,6 +73,14 @@ public:
     }
 
 private:
+    // As a paste does, since key events carry no control characters.
+    static void paste(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+    }
+
     static void type(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();

@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(playlists.requests(QStringLiteral("One")), 1);
     }
 
-    void emptyFieldsAreRefused_data()
+    void unusableFieldsAreRefused_data()
     {
         QTest::addColumn<bool>("editing");
         QTest::addColumn<SourceConfig>("entered");
@@ -288,9 +288,18 @@ private Q_SLOTS:
         QTest::newRow("add, server without host") << false << accountAt(QStringLiteral("http://")) << serverText;
         QTest::newRow("edit, server of another scheme")
             << true << accountAt(QStringLiteral("ftp://127.0.0.1/")) << serverText;
+
+        const QString agentText = QStringLiteral("The user agent may not contain line breaks or other control "
+                                                 "characters, and may not be longer than 4096 characters.");
+        SourceConfig tabbedAgent = playlistSource(QStringLiteral("One"), QStringLiteral("http://127.0.0.1:9/a.m3u"));
+        tabbedAgent.userAgent = QStringLiteral("Guarded\t2.0");
+        SourceConfig longAgent = accountAt(QStringLiteral("http://127.0.0.1:9"));
+        longAgent.userAgent = QString(4097, QLatin1Char('a'));
+        QTest::newRow("add, user agent with a tab") << false << tabbedAgent << agentText;
+        QTest::newRow("edit, user agent too long") << true << longAgent << agentText;
     }
 
-    void emptyFieldsAreRefused()
+    void unusableFieldsAreRefused()
     {
         QFETCH(bool, editing);
         QFETCH(SourceConfig, entered);
