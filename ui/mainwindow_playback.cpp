@@ -69,7 +69,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     currentUrl = url;
     currentName = item.name;
     currentStreamSecret = currentAccountPassword();
-    currentStreamHeaders = StreamHeaders { item.userAgent, item.referrer };
+    currentStreamHeaders = entryRequestHeaders(StreamHeaders { item.userAgent, item.referrer }, activeSource.userAgent);
     playbackActive = true;
     seekSlider->setRange(0, 0);
     timeLabel->setText(QStringLiteral("00:00 / 00:00"));

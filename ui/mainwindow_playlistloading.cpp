@@ -6,6 +6,7 @@
 #include "providers/boundedreply.h"
 #include "providers/catalogcache.h"
 #include "providers/m3uparser.h"
+#include "providers/requestheaders.h"
 #include "sources/sourcemanager.h"
 
 #include <QDateTime>
@@ -87,12 +88,17 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         return;
     }
 
-    if (netDebugEnabled())
-        NetLogStream() << "[M3U] ->" << maskSecrets(config.url, urlCredentials(config.url));
-    QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(config.url)));
-    BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     // A panel's playlist link carries the account password; it never reaches the log or a box.
     const QStringList secrets = urlCredentials(config.url);
+    const QString userAgent = sourceUserAgent(config.userAgent);
+    if (netDebugEnabled()) {
+        NetLogStream() << "[M3U] ->" << maskSecrets(config.url, secrets)
+                       << "user-agent:" << maskSecrets(userAgent, secrets);
+    }
+    QNetworkRequest request { QUrl(config.url) };
+    setRequestHeaders(request, StreamHeaders { userAgent, QString() });
+    QNetworkReply* reply = networkManager->get(request);
+    BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist, secrets] {
         reply->deleteLater();
         // A download of a source the user has left is only counted.

@@ -2,6 +2,7 @@
 
 #include "core/wholefile.h"
 #include "providers/boundedreply.h"
+#include "providers/requestheaders.h"
 #include "ui/postertile.h"
 
 #include <QCryptographicHash>
@@ -121,6 +122,15 @@ QList<int> rowsByVisibility(const QListWidget* grid, int first, int last)
     return onScreen + nearby;
 }
 
+QListWidget* gridOf(const void* owner, QListWidget* movies, QListWidget* shows)
+{
+    for (QListWidget* grid : { movies, shows }) {
+        if (grid != nullptr && owner == grid)
+            return grid;
+    }
+    return nullptr;
+}
+
 QListWidget* gridOfViewport(const QObject* watched, QListWidget* movies, QListWidget* shows)
 {
     for (QListWidget* grid : { movies, shows }) {
@@ -212,7 +222,11 @@ void MainWindow::startPosterDownloads()
 void MainWindow::downloadPoster(const PosterQueue::Download& download)
 {
     const QString url = download.url;
-    QNetworkReply* reply = networkManager->get(QNetworkRequest(QUrl(url)));
+    QListWidget* asker = gridOf(download.owner, movieGrid, seriesGrid);
+    const StreamHeaders entryHeaders = asker != nullptr ? posterEntryHeaders(asker, url) : StreamHeaders();
+    QNetworkRequest request { QUrl(url) };
+    setRequestHeaders(request, entryRequestHeaders(entryHeaders, activeSource.userAgent));
+    QNetworkReply* reply = networkManager->get(request);
     BoundedReply::attach(reply, posterMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();

@@ -132,3 +132,16 @@ void notePosterFailed(QListWidget* grid, const QString& url)
     if (grid->count() > 0)
         fillOf(grid).failedUrls.insert(url);
 }
+
+StreamHeaders posterEntryHeaders(QListWidget* grid, const QString& url)
+{
+    if (grid->count() == 0)
+        return {};
+    TileFill& fill = fillOf(grid);
+    const QMultiHash<QString, int>& rows = rowsByUrl(grid, fill);
+    const auto row = rows.constFind(url);
+    if (row == rows.cend())
+        return {};
+    const MediaItem& entry = fill.entries.at(row.value());
+    return StreamHeaders { entry.userAgent, entry.referrer };
+}

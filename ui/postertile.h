@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/streamheaders.h"
 
 #include <QHash>
 #include <QIcon>
@@ -61,3 +62,7 @@ void forgetPosterRequests(QListWidget* grid, const QString& url);
 bool showsPoster(QListWidget* grid, int row);
 bool posterFailed(QListWidget* grid, const QString& url);
 void notePosterFailed(QListWidget* grid, const QString& url);
+
+// The headers that an entry whose tile shows `url` asks its requests to carry; none when no tile
+// of `grid` shows it.
+StreamHeaders posterEntryHeaders(QListWidget* grid, const QString& url);

@@ -47,13 +47,16 @@ void shortenReconnectDelays(MainWindow& window)
     window.setReconnectDelayDivisorForTesting(reconnectDelayDivisor());
 }
 
-void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist)
+void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist, const QString& userAgent)
 {
     const QString path = QStringLiteral("/playlist.m3u");
     LoopbackServer::Response response;
     response.body = playlist;
     server.route(path, response);
-    SourceTesting::storeStartPlaylist(QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(path)).toString());
+    SourceConfig source
+        = SourceTesting::playlistSource(QStringLiteral("Playlist"), server.baseUrl().resolved(QUrl(path)).toString());
+    source.userAgent = userAgent;
+    SourceTesting::storeSources({ source }, source.name);
 }
 
 void showActive(QWidget* window)

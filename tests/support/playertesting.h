@@ -30,9 +30,9 @@ void restoreWatchdogLimits(VlcPlayer* player);
 int reconnectDelayDivisor();
 void shortenReconnectDelays(MainWindow& window);
 
-// Serves `playlist` and stores it as the last active source "Playlist", which spares the
-// start-up its "Add Source" dialog.
-void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist);
+// Serves `playlist` and stores it as the last active source "Playlist", with the user agent of its
+// requests, which spares the start-up its "Add Source" dialog.
+void serveStartPlaylist(LoopbackServer& server, const QByteArray& playlist, const QString& userAgent = QString());
 
 // Shows the window and makes it the active one, which no window manager does here as a desktop's
 // would; fails the test when it does not come up.

@@ -95,7 +95,8 @@ private Q_SLOTS:
         QVERIFY(stampedAtRequest <= nowSeconds());
         QCOMPARE(access.activeSource().lastUpdated, stampedAtRequest);
 
-        QCOMPARE(log.linesStartingWith(QStringLiteral("[M3U] ->")), QStringList { QString("[M3U] -> " + url + ' ') });
+        QCOMPARE(log.linesStartingWith(QStringLiteral("[M3U] ->")),
+            QStringList { QString("[M3U] -> " + url + " user-agent: Mirovo Player/" MIROVO_VERSION " ") });
         QCOMPARE(log.linesStartingWith(QStringLiteral("[M3U] <-")),
             QStringList { QStringLiteral("[M3U] <- %1 bytes ").arg(body.size()) });
     }
@@ -283,7 +284,8 @@ private Q_SLOTS:
         const QStringList lines = log.linesStartingWith(QStringLiteral("[M3U]"));
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.first(),
-            QString("[M3U] -> " + QString(url).replace(QLatin1String("Pa55word"), QLatin1String("***")) + ' '));
+            QString("[M3U] -> " + QString(url).replace(QLatin1String("Pa55word"), QLatin1String("***"))
+                + " user-agent: Mirovo Player/" MIROVO_VERSION " "));
         for (const QString& line : lines)
             QVERIFY2(!line.contains(QLatin1String("Pa55word")), qPrintable(line));
         QCOMPARE(

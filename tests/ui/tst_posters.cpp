@@ -178,6 +178,8 @@ private Q_SLOTS:
     void wheelScrollsByAFixedStep_data();
     void wheelScrollsByAFixedStep();
     void secondWindowShowsPostersFromDisk();
+    void posterRequestCarriesTheHeaders_data();
+    void posterRequestCarriesTheHeaders();
 
 private:
     QString posterUrl(const QString& path) const { return server.baseUrl().toString() + path; }
@@ -688,6 +690,45 @@ void TestPosters::secondWindowShowsPostersFromDisk()
     for (const int row : shown)
         QCOMPARE(iconColour(secondGrid->item(row)), posterColour);
     QCOMPARE(finished.count(), 0);
+}
+
+void TestPosters::posterRequestCarriesTheHeaders_data()
+{
+    QTest::addColumn<QString>("sourceAgent");
+    QTest::addColumn<QString>("entryAgent");
+    QTest::addColumn<QString>("entryReferrer");
+    QTest::addColumn<QByteArray>("sentAgent");
+    QTest::addColumn<QByteArray>("sentReferrer");
+    const QString guarded = QStringLiteral("Guarded/2.0 (X11; Linux)");
+    const QString referrer = QStringLiteral("http://portal.example.invalid/watch");
+    QTest::newRow("the source's") << guarded << QString() << QString() << guarded.toUtf8() << QByteArray();
+    QTest::newRow("none: the default") << QString() << QString() << QString()
+                                       << QByteArray("Mirovo Player/" MIROVO_VERSION) << QByteArray();
+    QTest::newRow("the entry's own win") << guarded << QStringLiteral("Entry/1.0") << referrer
+                                         << QByteArray("Entry/1.0") << referrer.toUtf8();
+    QTest::newRow("the entry's referrer, the source's agent")
+        << guarded << QString() << referrer << guarded.toUtf8() << referrer.toUtf8();
+}
+
+void TestPosters::posterRequestCarriesTheHeaders()
+{
+    QFETCH(QString, sourceAgent);
+    QFETCH(QString, entryAgent);
+    QFETCH(QString, entryReferrer);
+    QFETCH(QByteArray, sentAgent);
+    QFETCH(QByteArray, sentReferrer);
+    access->activeSource().userAgent = sourceAgent;
+    // A path of its own per row: the posters of earlier rows stay in memory.
+    const QString path = QStringLiteral("/posters/headers-%1.png").arg(QString::number(qHash(QTest::currentDataTag())));
+    QList<MediaItem> items = movies(1, [this, &path](int) { return posterUrl(path); });
+    items[0].userAgent = entryAgent;
+    items[0].referrer = entryReferrer;
+    QVERIFY(showMovies(items) != nullptr);
+    QTRY_COMPARE(server.requestCount(path), 1);
+    const LoopbackServer::Request request = server.requests().first();
+    QCOMPARE(request.headers.value("user-agent"), sentAgent);
+    QCOMPARE(request.headers.value("referer"), sentReferrer);
+    access->activeSource().userAgent.clear();
 }
 
 MIROVO_TEST_GUI_MAIN(TestPosters)

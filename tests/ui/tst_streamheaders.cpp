@@ -38,7 +38,7 @@ private Q_SLOTS:
     void engineOptionsOfAPlaylistWriteNothing();
 
 private:
-    void startWith(const QByteArray& playlist);
+    void startWith(const QByteArray& playlist, const QString& sourceAgent = QString());
     void playOnlyChannel();
 
     LoopbackServer* server = nullptr;
@@ -82,9 +82,9 @@ void TestStreamHeaders::cleanup()
     window.reset();
 }
 
-void TestStreamHeaders::startWith(const QByteArray& playlist)
+void TestStreamHeaders::startWith(const QByteArray& playlist, const QString& sourceAgent)
 {
-    PlayerTesting::serveStartPlaylist(*server, playlist);
+    PlayerTesting::serveStartPlaylist(*server, playlist, sourceAgent);
     window = std::make_unique<MainWindow>();
     window->move(200, 150);
     PlayerTesting::showActive(window.get());
@@ -101,22 +101,31 @@ void TestStreamHeaders::playOnlyChannel()
 void TestStreamHeaders::guardedStreamPlays_data()
 {
     QTest::addColumn<QByteArray>("playlist");
+    QTest::addColumn<QString>("sourceAgent");
     const QByteArray url = guardedUrl.toUtf8();
     const QByteArray entry = "#EXTINF:-1 group-title=\"Guarded\",Guarded\n";
     QTest::newRow("pipe suffix") << "#EXTM3U\n" + entry + url
-            + "|User-Agent=Guarded/2.0%20(X11;%20Linux)&Referer=" + wantedReferrer + '\n';
+            + "|User-Agent=Guarded/2.0%20(X11;%20Linux)&Referer=" + wantedReferrer
+            + '\n' << QString();
     QTest::newRow("#EXTVLCOPT lines") << "#EXTM3U\r\n" + entry + "#EXTVLCOPT:http-user-agent=" + wantedAgent
-            + "\r\n#EXTVLCOPT:http-referrer=" + wantedReferrer + "\r\n" + url + "\r\n";
+            + "\r\n#EXTVLCOPT:http-referrer=" + wantedReferrer + "\r\n" + url
+            + "\r\n" << QString();
     QTest::newRow("#EXTINF attributes") << "#EXTM3U\n#EXTINF:-1 http-user-agent=\"" + wantedAgent
-            + "\" http-referrer=\"" + wantedReferrer + "\",Guarded\n" + url + '\n';
+            + "\" http-referrer=\"" + wantedReferrer + "\",Guarded\n" + url
+            + '\n' << QString();
     QTest::newRow("playlist defaults") << "#EXTM3U user-agent=\"" + wantedAgent + "\" referrer=\"" + wantedReferrer
-            + "\"\n" + entry + url + '\n';
+            + "\"\n" + entry + url
+            + '\n' << QString();
+    // Only the source's setting names the user agent; the entry still gives its referrer.
+    QTest::newRow("source setting") << "#EXTM3U\n" + entry + "#EXTVLCOPT:http-referrer=" + wantedReferrer + '\n' + url
+            + '\n' << QString::fromUtf8(wantedAgent);
 }
 
 void TestStreamHeaders::guardedStreamPlays()
 {
     QFETCH(QByteArray, playlist);
-    startWith(playlist);
+    QFETCH(QString, sourceAgent);
+    startWith(playlist, sourceAgent);
     MainWindowTestAccess access(*window);
     QCOMPARE(access.items(Tab::Channels).first().streamUrl, guardedUrl);
     playOnlyChannel();
