@@ -26,7 +26,7 @@ enum Tier : int {
     OtherTier = 3,
 };
 
-constexpr int notContained = -1;
+constexpr int notContained = RelevanceRater::notContained;
 
 // Four units at a time: this runs over every name on every keystroke.
 bool isAscii(QStringView text)
@@ -76,73 +76,63 @@ qsizetype asciiIndexOf(QStringView text, QStringView lowerQuery, qsizetype from)
     return -1;
 }
 
-// Rates names against one non-empty query: the relevance tier, or whether the name contains the
-// query at all.
-class QueryRater {
-public:
-    explicit QueryRater(const QString& query)
-        : query(query)
-        , lowerQuery(query.toLower())
-        , queryIsAscii(isAscii(query))
-        , queryStartsWithWordChar(!query.isEmpty() && isAsciiWordChar(query.front().unicode()))
-        , wordStart(
-              QStringLiteral("\\b") + QRegularExpression::escape(query), QRegularExpression::CaseInsensitiveOption)
-    {
-    }
+} // namespace
 
-    // The tier of a name that contains the query, or notContained.
-    int containedTier(const QString& name) const
-    {
-        if (queryIsAscii && isAscii(name))
-            return asciiTier(name);
-        if (!name.contains(query, Qt::CaseInsensitive))
-            return notContained;
-        return generalTier(name);
-    }
+RelevanceRater::RelevanceRater(const QString& query)
+    : query(query)
+    , lowerQuery(query.toLower())
+    , queryIsAscii(isAscii(query))
+    , queryStartsWithWordChar(!query.isEmpty() && isAsciiWordChar(query.front().unicode()))
+    , wordStart(QStringLiteral("\\b") + QRegularExpression::escape(query), QRegularExpression::CaseInsensitiveOption)
+{
+}
 
-    int tier(const QString& name) const
-    {
-        if (queryIsAscii && isAscii(name)) {
-            const int tier = asciiTier(name);
-            return tier == notContained ? OtherTier : tier;
-        }
-        return generalTier(name);
-    }
+int RelevanceRater::containedTier(const QString& name) const
+{
+    if (queryIsAscii && isAscii(name))
+        return asciiTier(name);
+    if (!name.contains(query, Qt::CaseInsensitive))
+        return notContained;
+    return generalTier(name);
+}
 
-private:
-    int generalTier(const QString& name) const
-    {
-        if (name.compare(query, Qt::CaseInsensitive) == 0)
-            return EqualTier;
-        if (name.startsWith(query, Qt::CaseInsensitive))
-            return PrefixTier;
-        // An expression that does not compile (text that is not valid UTF-16) matches nothing.
-        return wordStart.isValid() && wordStart.match(name).hasMatch() ? WordStartTier : OtherTier;
+int RelevanceRater::tier(const QString& name) const
+{
+    if (queryIsAscii && isAscii(name)) {
+        const int tier = asciiTier(name);
+        return tier == notContained ? OtherTier : tier;
     }
+    return generalTier(name);
+}
 
-    // In ASCII, the expression matches where an occurrence of the query begins and the character
-    // before it (none at the start) differs from the query's first character in being a word
-    // character.
-    int asciiTier(QStringView name) const
-    {
-        qsizetype pos = asciiIndexOf(name, lowerQuery, 0);
-        if (pos < 0)
-            return notContained;
-        if (pos == 0)
-            return name.size() == query.size() ? EqualTier : PrefixTier;
-        for (; pos >= 0; pos = asciiIndexOf(name, lowerQuery, pos + 1)) {
-            if (isAsciiWordChar(name[pos - 1].unicode()) != queryStartsWithWordChar)
-                return WordStartTier;
-        }
-        return OtherTier;
+int RelevanceRater::generalTier(const QString& name) const
+{
+    if (name.compare(query, Qt::CaseInsensitive) == 0)
+        return EqualTier;
+    if (name.startsWith(query, Qt::CaseInsensitive))
+        return PrefixTier;
+    // An expression that does not compile (text that is not valid UTF-16) matches nothing.
+    return wordStart.isValid() && wordStart.match(name).hasMatch() ? WordStartTier : OtherTier;
+}
+
+// In ASCII, the expression matches where an occurrence of the query begins and the character
+// before it (none at the start) differs from the query's first character in being a word
+// character.
+int RelevanceRater::asciiTier(QStringView name) const
+{
+    qsizetype pos = asciiIndexOf(name, lowerQuery, 0);
+    if (pos < 0)
+        return notContained;
+    if (pos == 0)
+        return name.size() == query.size() ? EqualTier : PrefixTier;
+    for (; pos >= 0; pos = asciiIndexOf(name, lowerQuery, pos + 1)) {
+        if (isAsciiWordChar(name[pos - 1].unicode()) != queryStartsWithWordChar)
+            return WordStartTier;
     }
+    return OtherTier;
+}
 
-    const QString query;
-    const QString lowerQuery;
-    const bool queryIsAscii;
-    const bool queryStartsWithWordChar;
-    const QRegularExpression wordStart;
-};
+namespace {
 
 // The names' characters and the records' texts live in heap blocks of their own, so a walk over a
 // section waits on memory rather than on the comparisons unless the blocks ahead are fetched early.
@@ -211,7 +201,7 @@ QList<int> relevanceTiers(const QList<MediaItem>& items, const QString& query)
     QList<int> tiers(items.size(), EqualTier);
     if (query.isEmpty())
         return tiers;
-    const QueryRater rater(query);
+    const RelevanceRater rater(query);
     for (qsizetype i = 0; i < items.size(); ++i) {
         prefetchName(items, i);
         tiers[i] = rater.tier(items[i].name);
@@ -403,7 +393,7 @@ std::vector<int> mergeByName(
     return positions;
 }
 
-constexpr int tierCount = 4;
+constexpr int tierCount = RelevanceRater::tierCount;
 
 // Entries of one tier together, in ascending positions.
 struct TierBuckets {
@@ -420,7 +410,7 @@ void appendPositions(std::vector<int>& positions, const std::vector<KeyedPositio
 // One pass over the names gives both the tiers and the first words.
 void orderByTierAndName(QList<MediaItem>& items, const QString& query)
 {
-    const QueryRater rater(query);
+    const RelevanceRater rater(query);
     TierBuckets buckets;
     std::vector<QStringView> names;
     names.reserve(items.size());
@@ -467,7 +457,7 @@ quint64 descendingWord(double key)
 
 template <typename KeyOf> void orderByTierAndKey(QList<MediaItem>& items, const QString& query, const KeyOf& keyOf)
 {
-    const QueryRater rater(query);
+    const RelevanceRater rater(query);
     std::array<std::vector<KeyedPosition>, tierCount> buckets;
     for (qsizetype i = 0; i < items.size(); ++i) {
         prefetchName(items, i);
@@ -519,7 +509,7 @@ std::vector<int> positionsInCategory(const QList<MediaItem>& items, const QStrin
 // order within the tier.
 std::vector<int> matchingPositionsByTier(const QList<MediaItem>& items, const QString& categoryId, const QString& query)
 {
-    const QueryRater rater(query);
+    const RelevanceRater rater(query);
     std::array<std::vector<int>, tierCount> buckets;
     for (qsizetype i = 0; i < items.size(); ++i) {
         prefetchName(items, i);

@@ -3,7 +3,9 @@
 #include "core/records.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -13,6 +15,31 @@
 // Relevance tier of a name for a non-empty query, lower is better: 0 the name equals the query,
 // 1 it starts with the query, 2 the query follows a word boundary in it (word characters are
 // ASCII letters, digits and '_'), 3 anything else. With an empty query every name is tier 0.
+
+// Rates names against one non-empty query. The functions below rate with it, and so does the
+// search over every source, which keeps its names outside MediaItem records.
+class RelevanceRater {
+public:
+    static constexpr int notContained = -1;
+    static constexpr int tierCount = 4;
+
+    explicit RelevanceRater(const QString& query);
+
+    // The tier of a name that contains the query, or notContained.
+    int containedTier(const QString& name) const;
+    // The tier of any name; one without the query is in the last tier.
+    int tier(const QString& name) const;
+
+private:
+    int generalTier(const QString& name) const;
+    int asciiTier(QStringView name) const;
+
+    const QString query;
+    const QString lowerQuery;
+    const bool queryIsAscii;
+    const bool queryStartsWithWordChar;
+    const QRegularExpression wordStart;
+};
 
 // The entries of the category `categoryId` (every category when empty) whose names contain
 // `query`; by tier, equal tiers in catalog order. The query is used as typed (not trimmed).
