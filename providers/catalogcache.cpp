@@ -494,3 +494,13 @@ void CatalogCache::saveEpisodes(const QString& sourceName, const QString& series
     members->append({ kEpisodesKey, objectText(series) });
     writeCacheFile(sourceName, *members);
 }
+
+QString CatalogCache::directory()
+{
+    return cacheDir();
+}
+
+QString CatalogCache::filePath(const QString& sourceName)
+{
+    return cacheFilePath(sourceName);
+}

@@ -25,4 +25,7 @@ public:
     static bool loadEpisodes(
         const QString& sourceName, const QString& seriesId, qint64 maxAgeSeconds, QList<Episode>& out);
     static void saveEpisodes(const QString& sourceName, const QString& seriesId, const QList<Episode>& episodes);
+    // Where the files are, for whoever watches them for changes.
+    static QString directory();
+    static QString filePath(const QString& sourceName);
 };
