@@ -64,6 +64,26 @@
     </message>
 </context>
 <context>
+    <name>GlobalSearchPopup</name>
+    <message>
+        <source>%1 · %2 (%3)</source>
+        <extracomment>A heading of the search over every source: %1 the source, %2 the tab, %3 how many entries match.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>show all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt; All results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Strevia</source>
@@ -336,6 +356,18 @@
     </message>
     <message>
         <source>The user agent may not contain line breaks or other control characters, and may not be longer than %1 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search all sources (Ctrl+F)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no longer in the catalog of %2.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 #include "core/streamheaders.h"
+#include "ui/globalsearch.h"
 #include "ui/posterqueue.h"
 
 #include <QCache>
@@ -13,7 +14,11 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
+class GlobalSearchPopup;
+class GlobalSearchRunner;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,6 +26,7 @@ class QListWidget;
 class QListWidgetItem;
 class QNetworkAccessManager;
 class QPushButton;
+class QFileSystemWatcher;
 class QSlider;
 class QStackedWidget;
 class QTabWidget;
@@ -176,6 +182,16 @@ private:
     void storeEditedSource(int entry, const QString& oldName, const SourceDialog& dialog);
     void deleteSourceEntry(int entry, const QString& name);
 
+    // Search over every source (mainwindow_globalsearch.cpp)
+    void buildGlobalSearch(QBoxLayout* topBarLayout);
+    void connectGlobalSearchRebuilds();
+    void rebuildGlobalSearchIndex();
+    QString globalSearchSectionTitle(const QString& sectionKey) const;
+    void activateGlobalSearchEntry(const GlobalSearchEntry& entry);
+    void globalSearchCatalogSettled();
+    void finishGlobalSearchActivation();
+    std::pair<const QList<MediaItem>*, int> globalSearchTarget(const QString& sectionKey) const;
+
     // Frame
     QNetworkAccessManager* networkManager = nullptr;
     QVBoxLayout* rootLayout = nullptr;
@@ -312,6 +328,15 @@ private:
 
     // Source editing: the playlist address of the "Add Source" dialog queued to open, if one is.
     std::optional<QString> queuedAddSource;
+
+    // Search over every source: the field in the top bar, its list, the index of the catalog
+    // caches (rebuilt a moment after they change) and the entry waiting for its source to load.
+    QLineEdit* globalSearchField = nullptr;
+    GlobalSearchPopup* globalSearchPopup = nullptr;
+    GlobalSearchRunner* globalSearchRunner = nullptr;
+    QFileSystemWatcher* catalogCacheWatcher = nullptr;
+    QTimer* globalSearchRebuildTimer = nullptr;
+    std::optional<GlobalSearchEntry> pendingGlobalSearchEntry;
 
     friend class MainWindowTestAccess;
 };

@@ -85,6 +85,7 @@ void MainWindow::buildTopBar()
     layout->addWidget(editButton);
     layout->addWidget(refreshButton);
     layout->addStretch();
+    buildGlobalSearch(layout);
     rootLayout->addWidget(topBar);
     sourceNoticeLabel = new QLabel(this);
     sourceNoticeLabel->setObjectName(QStringLiteral("sourceNotice"));

@@ -167,4 +167,5 @@ void MainWindow::catalogFetchStepDone()
     }
     pendingFetches = 0;
     loadingOverlay->hide();
+    globalSearchCatalogSettled();
 }

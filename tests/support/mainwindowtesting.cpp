@@ -3,8 +3,10 @@
 #include "widgettesting.h"
 
 #include "providers/xtreamclient.h"
+#include "ui/globalsearchpopup.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -216,4 +218,18 @@ QLabel* MainWindowTestAccess::failureLine(const QString& key) const
     if (key == QLatin1String("movie"))
         return window.movieFailureLine;
     return window.seriesFailureLine;
+}
+
+QStringList MainWindowTestAccess::globalSearchRows() const
+{
+    const QAbstractItemModel* model = window.globalSearchPopup->resultList()->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString();
+    return rows;
+}
+
+QString MainWindowTestAccess::currentGlobalSearchRow() const
+{
+    return window.globalSearchPopup->resultList()->currentIndex().data().toString();
 }

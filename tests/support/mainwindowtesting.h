@@ -7,6 +7,7 @@
 
 #include <array>
 
+class GlobalSearchPopup;
 class QAbstractItemView;
 
 // The one door of the tests and benchmarks into the window's private state, grouped by the
@@ -136,6 +137,13 @@ public:
     QVBoxLayout* fullscreenOverlayLayout() const { return window.fullscreenOverlayLayout; }
     int& fullscreenOverlayHeight() const { return window.fullscreenOverlayHeight; }
     void toggleFullscreen() const { window.toggleFullscreen(); }
+
+    // Search over every source
+    QLineEdit* globalSearchField() const { return window.globalSearchField; }
+    GlobalSearchPopup* globalSearchPopup() const { return window.globalSearchPopup; }
+    // The rows of the search's list as shown, and the text of the current one.
+    QStringList globalSearchRows() const;
+    QString currentGlobalSearchRow() const;
 
 private:
     struct TabState;
