@@ -55,7 +55,7 @@ public:
         rows.clear();
         if (opened >= 0) {
             rows.push_back({ RowKind::Back, -1, -1 });
-            appendGroup(opened, results.groups[opened].entries.size());
+            appendGroup(opened, qsizetype(results.groups[opened].entries.size()));
         } else {
             for (int group = 0; group < results.groups.size(); ++group)
                 appendGroup(group, GlobalSearchPopup::rowsPerGroup);
