@@ -8,11 +8,15 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+
+class GuideWorker;
 class QThread;
 
 // Imports guides on a worker thread of its own: downloads, decompression, reading and writing all
-// happen there. One import per source at a time; a new start for the same source cancels the
-// running one. Signals arrive on the thread that made the importer.
+// happen there. One import at a time, the others wait; a new start for the same source cancels the
+// running one (a cancelled import reports nothing). Signals arrive on the thread that made the
+// importer. One importer per database: it removes the rows no source points at any more.
 class GuideImporter : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +42,13 @@ Q_SIGNALS:
     void finished(const QString& sourceName, bool succeeded, const QString& message);
     void shortGuideStored(const QString& sourceName, const QString& itemId);
 
+public:
+    // The limit on uncompressed bytes (2 GiB) and the stall limit of downloads (30 s), shortened
+    // by tests; they hold for the whole process.
+    static void setSizeLimitForTesting(qint64 bytes);
+    static void setStallLimitForTesting(std::chrono::milliseconds limit);
+
 private:
-    QString databasePath;
     QThread* thread = nullptr;
+    GuideWorker* worker = nullptr;
 };
