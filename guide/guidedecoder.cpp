@@ -18,14 +18,9 @@ constexpr size_t outputChunk = 256 * 1024;
 // xz -9 needs 65 MiB; more than this is a file made to exhaust memory.
 constexpr uint64_t xzMemoryLimit = 100 * 1024 * 1024;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("GuideDecoder", text);
-}
-
 QString damagedText()
 {
-    return tr("The guide's compressed data is damaged.");
+    return QCoreApplication::translate("GuideDecoder", "The guide's compressed data is damaged.");
 }
 
 bool isGzip(QByteArrayView head)
@@ -178,7 +173,8 @@ bool GuideDecoder::feed(QByteArrayView bytes)
     case Codec::Result::Damaged:
         return fail(damagedText());
     case Codec::Result::TooMuchMemory:
-        return fail(tr("The guide's compressed data needs too much memory to unpack."));
+        return fail(QCoreApplication::translate(
+            "GuideDecoder", "The guide's compressed data needs too much memory to unpack."));
     }
     return false;
 }
@@ -219,7 +215,7 @@ bool GuideDecoder::start(QByteArrayView first)
 bool GuideDecoder::deliver(QByteArrayView bytes)
 {
     if (written + bytes.size() > limit) {
-        error = tr("The guide is larger than %1 uncompressed.")
+        error = QCoreApplication::translate("GuideDecoder", "The guide is larger than %1 uncompressed.")
                     .arg(QLocale().formattedDataSize(limit, 0, QLocale::DataSizeTraditionalFormat));
         failed = true;
         return false;
