@@ -114,6 +114,7 @@ struct ImportFigures {
     bool succeeded = false;
     qint64 peakGrowthKb = 0;
     qint64 longestGapMs = 0;
+    double seconds = 0; // from the start to the signal of its end
 };
 
 // One import into a fresh database, with the GUI thread's timer running beside it.
@@ -131,7 +132,9 @@ ImportFigures importOnce(const QString& databasePath, const QString& file)
     QElapsedTimer sinceTick;
     QObject::connect(&tick, &QTimer::timeout, &context,
         [&] { figures.longestGapMs = std::max(figures.longestGapMs, sinceTick.restart()); });
+    QElapsedTimer clock;
     QObject::connect(&importer, &GuideImporter::finished, &context, [&](const QString&, bool succeeded) {
+        figures.seconds = double(clock.nsecsElapsed()) / 1e9;
         figures.succeeded = succeeded;
         loop.quit();
     });
@@ -139,6 +142,7 @@ ImportFigures importOnce(const QString& databasePath, const QString& file)
     const qint64 before = statusKilobytes("VmRSS");
     sinceTick.start();
     tick.start();
+    clock.start();
     importer.start(requestFor(file));
     loop.exec();
     tick.stop();
@@ -155,6 +159,7 @@ void runImport(benchmark::State& state, const QString& file)
         const ImportFigures figures = importOnce(databasePath, file);
         if (!figures.succeeded)
             state.SkipWithError("the import failed");
+        state.SetIterationTime(figures.seconds);
         worst.peakGrowthKb = std::max(worst.peakGrowthKb, figures.peakGrowthKb);
         worst.longestGapMs = std::max(worst.longestGapMs, figures.longestGapMs);
     }
@@ -222,8 +227,8 @@ void BM_GuideGridPage(benchmark::State& state)
     state.counters["programmes"] = double(programmes);
 }
 
-BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ImportGzip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ImportGzip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NowNextOfOneScreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GuideGridPage)->Unit(benchmark::kMicrosecond);
 

@@ -4,53 +4,45 @@
 
 using namespace std::chrono_literals;
 
+// The channel's row in the source's current generation, bound as ?1 (source) and ?2 (item). Every
+// read is one statement, so one read transaction: their locking is most of a short read's cost.
+#define GUIDE_CHANNEL_ROW                                                                                              \
+    "(SELECT c.id FROM guide_sources s JOIN guide_channels c ON c.generation = s.generation AND c.item_id = ?2 "       \
+    "WHERE s.source = ?1)"
+
 struct GuideStore::Queries {
     explicit Queries(Database& database)
-        : channel(database,
-            "SELECT c.id FROM guide_sources s JOIN guide_channels c ON c.generation = s.generation "
-            "AND c.item_id = ? WHERE s.source = ?")
-        , current(database,
-              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = ? AND start <= ? "
-              "ORDER BY start DESC LIMIT 1")
-        , following(database,
-              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = ? AND start > ? "
-              "ORDER BY start LIMIT 1")
+        : channel(database, "SELECT " GUIDE_CHANNEL_ROW)
+        // The latest start up to now and the first after it.
+        , nowNext(database,
+              "SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
+              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start <= ?3 ORDER BY start DESC LIMIT 1) "
+              "UNION ALL SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
+              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start > ?3 ORDER BY start LIMIT 1)")
+        // From the programme running at `from` (programmes of a channel do not overlap) to `to`.
         , span(database,
-              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = ?1 "
-              "AND start >= coalesce((SELECT max(start) FROM guide_programmes WHERE channel = ?1 AND start <= ?2), ?2) "
-              "AND start < ?3 ORDER BY start")
+              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
+              " AND start >= coalesce((SELECT max(start) FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
+              " AND start <= ?3), ?3) AND start < ?4 ORDER BY start")
         , dataEnd(database, "SELECT data_end FROM guide_sources WHERE source = ?")
     {
     }
 
-    bool valid() const
-    {
-        return channel.isValid() && current.isValid() && following.isValid() && span.isValid() && dataEnd.isValid();
-    }
+    bool valid() const { return channel.isValid() && nowNext.isValid() && span.isValid() && dataEnd.isValid(); }
 
     Statement channel;
-    Statement current;
-    Statement following;
+    Statement nowNext;
     Statement span;
     Statement dataEnd;
 };
+
+#undef GUIDE_CHANNEL_ROW
 
 namespace {
 
 GuideProgramme programmeAt(const Statement& row)
 {
     return GuideProgramme { row.integer(0), row.integer(1), row.text(2), row.text(3) };
-}
-
-// Runs a query of one programme row and makes it ready for the next use.
-std::optional<GuideProgramme> oneProgramme(Statement& query, qint64 channel, qint64 time)
-{
-    query.bind(1, channel).bind(2, time);
-    std::optional<GuideProgramme> found;
-    if (query.next())
-        found = programmeAt(query);
-    query.reset();
-    return found;
 }
 
 } // namespace
@@ -74,26 +66,30 @@ bool GuideStore::isOpen() const
 
 NowNext GuideStore::nowNext(const QString& sourceName, const QString& itemId, qint64 nowUtc)
 {
-    const qint64 channel = channelRow(sourceName, itemId);
-    if (channel == 0)
+    if (!queries)
         return {};
     NowNext result;
-    result.now = oneProgramme(queries->current, channel, nowUtc);
-    if (result.now && result.now->stop <= nowUtc)
-        result.now.reset();
-    result.next = oneProgramme(queries->following, channel, nowUtc);
+    Statement& query = queries->nowNext;
+    query.bind(1, sourceName).bind(2, itemId).bind(3, nowUtc);
+    while (query.next()) {
+        GuideProgramme programme = programmeAt(query);
+        if (programme.start > nowUtc)
+            result.next = std::move(programme);
+        else if (programme.stop > nowUtc)
+            result.now = std::move(programme);
+    }
+    query.reset();
     return result;
 }
 
 QList<GuideProgramme> GuideStore::programmes(
     const QString& sourceName, const QString& itemId, qint64 fromUtc, qint64 toUtc)
 {
-    const qint64 channel = channelRow(sourceName, itemId);
-    if (channel == 0)
+    if (!queries)
         return {};
     QList<GuideProgramme> found;
     Statement& span = queries->span;
-    span.bind(1, channel).bind(2, fromUtc).bind(3, toUtc);
+    span.bind(1, sourceName).bind(2, itemId).bind(3, fromUtc).bind(4, toUtc);
     while (span.next()) {
         if (span.integer(1) > fromUtc)
             found.append(programmeAt(span));
@@ -145,7 +141,7 @@ qint64 GuideStore::channelRow(const QString& sourceName, const QString& itemId)
     if (!queries)
         return 0;
     Statement& query = queries->channel;
-    query.bind(1, itemId).bind(2, sourceName);
+    query.bind(1, sourceName).bind(2, itemId);
     const qint64 row = query.next() ? query.integer(0) : 0;
     query.reset();
     return row;

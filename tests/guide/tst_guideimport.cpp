@@ -310,7 +310,10 @@ private Q_SLOTS:
                 importer, requestFor(server.baseUrl().resolved(QUrl(QStringLiteral("/large.xml"))))));
         }
         GuideImporter::setSizeLimitForTesting(qint64 { 2 } << 30);
-        importGoodGuide(server);
+        // The importer removes what is left while it runs.
+        GuideImporter importer(databasePath, this);
+        QVERIFY(GuideTesting::runImport(
+            importer, requestFor(server.baseUrl().resolved(QUrl(QStringLiteral("/good.xml"))))));
         QTRY_COMPARE(storedProgrammeRows(databasePath), oneImport);
     }
 
