@@ -77,7 +77,7 @@ void writeGeneratedGuide(QIODevice& out, int channels, int days, qint64 from)
         const QByteArray channel = "ch" + QByteArray::number(c);
         qint64 start = from;
         for (int n = 0; start < from + qint64 { days } * 86400; ++n) {
-            const qint64 stop = start + 60 * (15 + (n * 7 + c) % 31);
+            const qint64 stop = start + 60 * (30 + (n * 7 + c) % 76);
             piece += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(stop) + "\" channel=\""
                 + channel + "\">\n    <title lang=\"en\">Programme " + QByteArray::number(n)
                 + " &amp; friends</title>\n    <desc lang=\"en\">" + description

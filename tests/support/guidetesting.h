@@ -20,7 +20,7 @@ qint64 utc(int year, int month, int day, int hour, int minute = 0);
 QByteArray xmltv(const QByteArray& body, const QByteArray& encoding = "UTF-8");
 
 // A generated guide: `channels` channels "ch<N>" named "Channel <N>", each with programmes of
-// 15 to 45 minutes for `days` days from `from`, titles and descriptions of realistic length.
+// 30 to 105 minutes for `days` days from `from`, titles and descriptions of realistic length.
 // Written piece by piece, so that a guide of a gigabyte never sits in memory.
 void writeGeneratedGuide(QIODevice& out, int channels, int days, qint64 from);
 // The catalog channels that match it, by guide id.
