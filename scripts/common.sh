@@ -26,7 +26,8 @@ jobs=$(usable_cpus)
 test_jobs=$((jobs + 1))
 
 build_packages="g++ cmake make pkgconf qt6-base-dev libvlc-dev libvlc-bin vlc-plugin-base
-    vlc-plugin-video-output qtkeychain-qt6-dev libsecret-1-0 libsqlite3-dev tzdata libgl1-mesa-dri fonts-dejavu-core"
+    vlc-plugin-video-output qtkeychain-qt6-dev libsecret-1-0 libsqlite3-dev tzdata zlib1g-dev liblzma-dev
+    libgl1-mesa-dri fonts-dejavu-core"
 # Never dbus-x11: with it a plain xvfb-run starts a bus of its own and the keyring prompts on the
 # virtual screen.
 # qt6-tools-dev and qt6-l10n-tools: lupdate, for the test that the translation template is current.

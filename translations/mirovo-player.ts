@@ -84,6 +84,58 @@
     </message>
 </context>
 <context>
+    <name>GuideDecoder</name>
+    <message>
+        <source>The guide&apos;s compressed data is damaged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide&apos;s compressed data needs too much memory to unpack.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide is larger than %1 uncompressed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GuideDownload</name>
+    <message>
+        <source>The guide download stalled: nothing arrived for %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide address is neither http, https nor a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide file cannot be read or is not a regular file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide could not be downloaded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The guide address redirects to an address that is neither http nor https.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GuideImportJob</name>
+    <message>
+        <source>The guide could not be stored: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GuideWorker</name>
+    <message>
+        <source>The guide could not be stored: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Strevia</source>
@@ -588,6 +640,13 @@ Displayed frames: %5   Lost frames: %6
     </message>
     <message>
         <source>No track information available yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>XmltvReader</name>
+    <message>
+        <source>The guide is not an XMLTV file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,0 +1,148 @@
+#include "guide/guidestore.h"
+
+#include "guide/guideschema.h"
+
+using namespace std::chrono_literals;
+
+// The channel's row in the source's current generation, bound as ?1 (source) and ?2 (item). Every
+// read is one statement, so one read transaction: their locking is most of a short read's cost.
+#define GUIDE_CHANNEL_ROW                                                                                              \
+    "(SELECT c.id FROM guide_sources s JOIN guide_channels c ON c.generation = s.generation AND c.item_id = ?2 "       \
+    "WHERE s.source = ?1)"
+
+struct GuideStore::Queries {
+    explicit Queries(Database& database)
+        : channel(database, "SELECT " GUIDE_CHANNEL_ROW)
+        // The latest start up to now and the first after it.
+        , nowNext(database,
+              "SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
+              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start <= ?3 ORDER BY start DESC LIMIT 1) "
+              "UNION ALL SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
+              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start > ?3 ORDER BY start LIMIT 1)")
+        // From the programme running at `from` (programmes of a channel do not overlap) to `to`.
+        , span(database,
+              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
+              " AND start >= coalesce((SELECT max(start) FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
+              " AND start <= ?3), ?3) AND start < ?4 ORDER BY start")
+        , dataEnd(database, "SELECT data_end FROM guide_sources WHERE source = ?")
+    {
+    }
+
+    bool valid() const { return channel.isValid() && nowNext.isValid() && span.isValid() && dataEnd.isValid(); }
+
+    Statement channel;
+    Statement nowNext;
+    Statement span;
+    Statement dataEnd;
+};
+
+#undef GUIDE_CHANNEL_ROW
+
+namespace {
+
+GuideProgramme programmeAt(const Statement& row)
+{
+    return GuideProgramme { row.integer(0), row.integer(1), row.text(2), row.text(3) };
+}
+
+} // namespace
+
+GuideStore::GuideStore(const QString& databasePath)
+{
+    if (!database.open(databasePath) || !prepareGuideSchema(database))
+        return;
+    database.setBusyTimeout(50ms);
+    queries = std::make_unique<Queries>(database);
+    if (!queries->valid())
+        queries.reset();
+}
+
+GuideStore::~GuideStore() = default;
+
+bool GuideStore::isOpen() const
+{
+    return queries != nullptr;
+}
+
+NowNext GuideStore::nowNext(const QString& sourceName, const QString& itemId, qint64 nowUtc)
+{
+    if (!queries)
+        return {};
+    NowNext result;
+    Statement& query = queries->nowNext;
+    query.bind(1, sourceName).bind(2, itemId).bind(3, nowUtc);
+    while (query.next()) {
+        GuideProgramme programme = programmeAt(query);
+        if (programme.start > nowUtc)
+            result.next = std::move(programme);
+        else if (programme.stop > nowUtc)
+            result.now = std::move(programme);
+    }
+    query.reset();
+    return result;
+}
+
+QList<GuideProgramme> GuideStore::programmes(
+    const QString& sourceName, const QString& itemId, qint64 fromUtc, qint64 toUtc)
+{
+    if (!queries)
+        return {};
+    QList<GuideProgramme> found;
+    Statement& span = queries->span;
+    span.bind(1, sourceName).bind(2, itemId).bind(3, fromUtc).bind(4, toUtc);
+    while (span.next()) {
+        if (span.integer(1) > fromUtc)
+            found.append(programmeAt(span));
+    }
+    span.reset();
+    return found;
+}
+
+qint64 GuideStore::dataEnd(const QString& sourceName)
+{
+    if (!queries)
+        return 0;
+    Statement& query = queries->dataEnd;
+    query.bind(1, sourceName);
+    const qint64 end = query.next() ? query.integer(0) : 0;
+    query.reset();
+    return end;
+}
+
+bool GuideStore::hasChannel(const QString& sourceName, const QString& itemId)
+{
+    return channelRow(sourceName, itemId) != 0;
+}
+
+void GuideStore::renameSource(const QString& oldName, const QString& newName)
+{
+    if (!queries)
+        return;
+    Transaction transaction(database);
+    Statement drop(database, "DELETE FROM guide_sources WHERE source = ?");
+    Statement rename(database, "UPDATE guide_sources SET source = ? WHERE source = ?");
+    drop.bind(1, newName);
+    rename.bind(1, newName).bind(2, oldName);
+    if (transaction.isActive() && drop.run() && rename.run())
+        transaction.commit();
+}
+
+void GuideStore::removeSource(const QString& sourceName)
+{
+    if (!queries)
+        return;
+    Statement drop(database, "DELETE FROM guide_sources WHERE source = ?");
+    drop.bind(1, sourceName);
+    drop.run();
+}
+
+qint64 GuideStore::channelRow(const QString& sourceName, const QString& itemId)
+{
+    if (!queries)
+        return 0;
+    Statement& query = queries->channel;
+    query.bind(1, sourceName).bind(2, itemId);
+    const qint64 row = query.next() ? query.integer(0) : 0;
+    query.reset();
+    return row;
+}
