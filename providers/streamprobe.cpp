@@ -164,8 +164,12 @@ void probeStream(QNetworkAccessManager* manager, const StreamProbeRequest& reque
     state->done = std::move(done);
     state->url = request.url;
     state->secrets = request.secrets + urlCredentials(request.url);
-    if (netDebugEnabled())
-        NetLogStream() << "[Probe] ->" << maskSecrets(request.url, state->secrets);
+    if (netDebugEnabled()) {
+        NetLogStream line;
+        line << "[Probe] ->" << maskSecrets(request.url, state->secrets);
+        if (!request.headers.userAgent.isEmpty())
+            line << "user-agent:" << request.headers.userAgent;
+    }
 
     QNetworkReply* reply = manager->get(requestFor(request));
     reply->setReadBufferSize(1);

@@ -169,6 +169,9 @@ private:
     void stopPlayback();
     QString currentAccountPassword() const;
 
+    // Reports of failed streams (mainwindow_streamfailure.cpp)
+    void reportStreamFailure(const QString& message);
+
     // Fullscreen (mainwindow_fullscreen.cpp)
     void createFullscreenShortcutAndTimer();
     void createFullscreenOverlay();
@@ -317,6 +320,9 @@ private:
     // also when a reconnection happens after the user switched to another source.
     QString currentStreamSecret;
     StreamHeaders currentStreamHeaders;
+
+    // Reports of failed streams: the server of the failed stream is being asked why.
+    bool streamProbePending = false;
 
     // Fullscreen
     bool fullscreenActive = false;

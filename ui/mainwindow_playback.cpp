@@ -184,5 +184,5 @@ void MainWindow::onPlaybackInterrupted(const QString& reason)
     reconnectAttempts = 0;
     playbackActive = false;
     updatePlayerChrome();
-    onPlaybackError(tr("Playback stopped: %1").arg(reason));
+    reportStreamFailure(tr("Playback stopped: %1").arg(reason));
 }
