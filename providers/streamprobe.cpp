@@ -1,6 +1,7 @@
 #include "providers/streamprobe.h"
 
 #include "core/netlog.h"
+#include "providers/requestheaders.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -65,11 +66,7 @@ QNetworkRequest requestFor(const StreamProbeRequest& probe)
 {
     QNetworkRequest request { QUrl(probe.url) };
     request.setRawHeader(QByteArrayLiteral("Range"), QByteArrayLiteral("bytes=0-0"));
-    const StreamHeaders& headers = probe.headers;
-    if (!headers.userAgent.isEmpty() && isSafeHeaderValue(headers.userAgent))
-        request.setHeader(QNetworkRequest::UserAgentHeader, headers.userAgent);
-    if (!headers.referrer.isEmpty() && isSafeHeaderValue(headers.referrer))
-        request.setRawHeader(QByteArrayLiteral("Referer"), headers.referrer.toUtf8());
+    setRequestHeaders(request, probe.headers);
     return request;
 }
 

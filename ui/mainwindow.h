@@ -143,6 +143,7 @@ private:
     void loadVisibleThumbnails(QListWidget* grid);
     bool showStoredPoster(QListWidget* grid, int row, const QString& url);
     void startPosterDownloads();
+    StreamHeaders posterRequestHeaders(const PosterQueue::Download& download) const;
     void downloadPoster(const PosterQueue::Download& download);
     void keepPoster(const QString& url, const QPixmap& poster);
     bool handlePosterGridEvent(QObject* watched, QEvent* event);

@@ -232,13 +232,21 @@ void MainWindow::startPosterDownloads()
         downloadPoster(*next);
 }
 
+// A grid's poster goes with the headers of its entry, the station's logo with those of the station.
+StreamHeaders MainWindow::posterRequestHeaders(const PosterQueue::Download& download) const
+{
+    if (download.owner == radioCard)
+        return currentStreamHeaders;
+    QListWidget* asker = gridOf(download.owner, movieGrid, seriesGrid);
+    const StreamHeaders entryHeaders = asker != nullptr ? posterEntryHeaders(asker, download.url) : StreamHeaders();
+    return entryRequestHeaders(entryHeaders, activeSource.userAgent);
+}
+
 void MainWindow::downloadPoster(const PosterQueue::Download& download)
 {
     const QString url = download.url;
-    QListWidget* asker = gridOf(download.owner, movieGrid, seriesGrid);
-    const StreamHeaders entryHeaders = asker != nullptr ? posterEntryHeaders(asker, url) : StreamHeaders();
     QNetworkRequest request { QUrl(url) };
-    setRequestHeaders(request, entryRequestHeaders(entryHeaders, activeSource.userAgent));
+    setRequestHeaders(request, posterRequestHeaders(download));
     QNetworkReply* reply = networkManager->get(request);
     BoundedReply::attach(reply, posterMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {

@@ -143,15 +143,22 @@ void TestRadioCard::streamWithoutPictureShowsTheCard()
     QVERIFY(colourCount(card()->grab().toImage()) > 1);
 }
 
-// Fetched once through the poster cache, and from memory when the station plays again.
+// Fetched once through the poster cache, with the station's headers, and from memory when the
+// station plays again.
 void TestRadioCard::cardShowsTheStationsLogo()
 {
     MediaItem item = station(stationPath, true);
     item.iconUrl = server.baseUrl().resolved(QUrl(logoPath)).toString();
+    item.userAgent = QStringLiteral("StationAgent/1.0");
     server.clearRequests();
     access->play(Tab::Channels, item);
     QTRY_VERIFY(card()->showsLogo());
     QCOMPARE(server.requestCount(logoPath), 1);
+    const QList<LoopbackServer::Request> requests = server.requests();
+    for (const LoopbackServer::Request& request : requests) {
+        if (request.url.path() == logoPath)
+            QCOMPARE(request.headers.value("user-agent"), QByteArray("StationAgent/1.0"));
+    }
 
     access->stopPlayback();
     access->play(Tab::Channels, item);
