@@ -124,6 +124,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
             line << QStringLiteral("user-agent:") << headers.userAgent;
     }
     currentIsLive = isLive;
+    reportedVideoPresence.reset();
     watchdog.streamStopped();
 
     libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
@@ -151,6 +152,7 @@ void VlcPlayer::stop()
     if (mediaPlayer == nullptr)
         return;
     watchdog.streamStopped();
+    reportedVideoPresence.reset();
     libvlc_media_player_stop(mediaPlayer);
     replaceStream();
     Q_EMIT stopped();
@@ -284,6 +286,9 @@ void VlcPlayer::checkPlaybackProgress()
     if (phase == StallWatchdog::Phase::Playing) {
         time = timeMs();
         Q_EMIT positionChanged(time, lengthMs());
+        // Once the time moves the engine has seen the stream's tracks.
+        if (time > 0)
+            reportVideoPresence();
     }
     switch (watchdog.tick(phase, time)) {
     case StallWatchdog::Verdict::Nothing:
@@ -299,6 +304,15 @@ void VlcPlayer::checkPlaybackProgress()
             tr("The stream did not start playing within %1 seconds.").arg(StallWatchdog::limitSeconds));
         break;
     }
+}
+
+void VlcPlayer::reportVideoPresence()
+{
+    const bool hasVideo = hasVideoTrack();
+    if (reportedVideoPresence == hasVideo)
+        return;
+    reportedVideoPresence = hasVideo;
+    Q_EMIT videoPresenceChanged(hasVideo);
 }
 
 // Both callbacks run on libVLC's event thread: they only queue a call to the GUI thread, with the

@@ -10,6 +10,7 @@
 #include "player/vlclog.h"
 
 #include <atomic>
+#include <optional>
 
 class QTimer;
 class QWidget;
@@ -58,6 +59,8 @@ public:
     void setSubtitlesEnabled(bool enabled);
     void loadSubtitleFile(const QString& path);
     QString mediaInfoText() const;
+    // Whether the stream has a picture to show; known once it plays.
+    bool hasVideoTrack() const;
 
     // Shortens the watchdog's stall and opening limits, counted in ticks of 500 ms; tests only.
     void setWatchdogLimitsForTesting(int stallTicks, int openingTicks);
@@ -70,9 +73,12 @@ Q_SIGNALS:
     void stopped();
     void pausedChanged(bool paused);
     void positionChanged(qint64 currentMs, qint64 totalMs);
+    // Once the stream plays: whether it has a picture; again whenever that changes.
+    void videoPresenceChanged(bool hasVideo);
 
 private:
     void checkPlaybackProgress();
+    void reportVideoPresence();
     StallWatchdog::Phase currentPhase() const;
     void attachEvents();
     void detachEvents();
@@ -87,6 +93,8 @@ private:
     QWidget* videoWidget = nullptr;
     QTimer* progressTimer = nullptr;
     int savedSubtitleTrack = -1;
+    // What videoPresenceChanged said last about the current stream; nothing yet before it plays.
+    std::optional<bool> reportedVideoPresence;
     bool currentIsLive = false;
     // Counts the streams started and stopped; written on the GUI thread only after libVLC let go
     // of the previous input, read by the engine's callbacks.

@@ -42,6 +42,16 @@ TrackList takeTrackList(libvlc_track_description_t* descriptions)
     return tracks;
 }
 
+// The media's own words: a line of printable text at most.
+QString languageText(const libvlc_media_track_t* track)
+{
+    if (track->psz_language == nullptr || track->psz_language[0] == '\0')
+        return QString();
+    QString language = QString::fromUtf8(track->psz_language).simplified();
+    language.removeIf([](QChar character) { return !character.isPrint(); });
+    return VlcPlayer::tr("Language: %1\n").arg(language);
+}
+
 QString elementaryStreamsText(libvlc_media_t* media)
 {
     QString text;
@@ -58,9 +68,10 @@ QString elementaryStreamsText(libvlc_media_t* media)
                         .arg(fourCcToString(track->i_codec), QString::number(video->i_width),
                             QString::number(video->i_height), QString::number(frameRate, 'f', 2));
         } else if (track->i_type == libvlc_track_audio && track->audio != nullptr) {
-            text += VlcPlayer::tr("Audio codec: %1\nSample rate: %2 Hz\nChannels: %3\n\n")
+            text += VlcPlayer::tr("Audio codec: %1\nSample rate: %2 Hz\nChannels: %3\n")
                         .arg(fourCcToString(track->i_codec), QString::number(track->audio->i_rate),
                             QString::number(track->audio->i_channels));
+            text += languageText(track) + QLatin1Char('\n');
         }
     }
     if (count > 0)
@@ -97,6 +108,11 @@ QString statisticsText(libvlc_media_t* media)
 }
 
 } // namespace
+
+bool VlcPlayer::hasVideoTrack() const
+{
+    return mediaPlayer != nullptr && libvlc_video_get_track_count(mediaPlayer) > 0;
+}
 
 QList<QPair<int, QString>> VlcPlayer::subtitleTracks() const
 {

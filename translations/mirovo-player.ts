@@ -424,6 +424,13 @@
     </message>
 </context>
 <context>
+    <name>RadioCard</name>
+    <message>
+        <source>Radio</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SourceDialog</name>
     <message>
         <source>M3U Playlist</source>
@@ -535,6 +542,25 @@
     </message>
 </context>
 <context>
+    <name>StreamProbe</name>
+    <message>
+        <source>it did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server refused access (403): it may want another user agent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server answered %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server could not be reached: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>StreviaClient</name>
     <message>
         <source>Invalid response from server</source>
@@ -604,14 +630,6 @@ Frame rate: %4 fps
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Audio codec: %1
-Sample rate: %2 Hz
-Channels: %3
-
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Input bitrate: %1 kbps
 Demux bitrate: %2 kbps
 Decoded video blocks: %3
@@ -640,6 +658,18 @@ Displayed frames: %5   Lost frames: %6
     </message>
     <message>
         <source>No track information available yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language: %1
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio codec: %1
+Sample rate: %2 Hz
+Channels: %3
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -36,6 +36,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class QWidget;
+class RadioCard;
 class SourceDialog;
 class SourceManager;
 class StreviaClient;
@@ -142,9 +143,12 @@ private:
     void loadVisibleThumbnails(QListWidget* grid);
     bool showStoredPoster(QListWidget* grid, int row, const QString& url);
     void startPosterDownloads();
+    StreamHeaders posterRequestHeaders(const PosterQueue::Download& download) const;
     void downloadPoster(const PosterQueue::Download& download);
     void keepPoster(const QString& url, const QPixmap& poster);
     bool handlePosterGridEvent(QObject* watched, QEvent* event);
+    const QPixmap* storedPoster(const QString& url);
+    void requestPoster(const void* owner, const QString& url);
 
     // Series browser (mainwindow_series.cpp)
     void showEpisodesInline(const QString& seriesId, const QString& seriesName);
@@ -168,6 +172,16 @@ private:
     void cancelLiveReconnect();
     void stopPlayback();
     QString currentAccountPassword() const;
+
+    // Radio card (mainwindow_radio.cpp)
+    void createRadioCard();
+    void prepareRadioCard(const MediaItem& item);
+    void showRadioCard();
+    void hideRadioCard();
+    void showStationLogo(const QString& url);
+
+    // Reports of failed streams (mainwindow_streamfailure.cpp)
+    void reportStreamFailure(const QString& message);
 
     // Fullscreen (mainwindow_fullscreen.cpp)
     void createFullscreenShortcutAndTimer();
@@ -317,6 +331,13 @@ private:
     // also when a reconnection happens after the user switched to another source.
     QString currentStreamSecret;
     StreamHeaders currentStreamHeaders;
+
+    // Radio card: shown over the video area while a station without a picture plays.
+    RadioCard* radioCard = nullptr;
+    QString radioLogoUrl;
+
+    // Reports of failed streams: the server of the failed stream is being asked why.
+    bool streamProbePending = false;
 
     // Fullscreen
     bool fullscreenActive = false;

@@ -62,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildLoadingOverlay();
     createPlayer();
     connectPlayback();
+    createRadioCard();
     createPlayerShortcuts();
     selectFirstSource();
 }

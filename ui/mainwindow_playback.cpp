@@ -76,6 +76,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     updatePlayerChrome();
     updateNextEpisodeButton();
     nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
+    prepareRadioCard(item);
     vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.
@@ -107,6 +108,7 @@ void MainWindow::stopPlayback()
     cancelLiveReconnect();
     currentUrl.clear();
     vlcPlayer->stop();
+    hideRadioCard();
     playbackActive = false;
     nowPlayingLabel->setText(tr("Nothing playing"));
     updatePlayerChrome();
@@ -184,5 +186,5 @@ void MainWindow::onPlaybackInterrupted(const QString& reason)
     reconnectAttempts = 0;
     playbackActive = false;
     updatePlayerChrome();
-    onPlaybackError(tr("Playback stopped: %1").arg(reason));
+    reportStreamFailure(tr("Playback stopped: %1").arg(reason));
 }

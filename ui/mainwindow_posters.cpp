@@ -194,17 +194,30 @@ void MainWindow::loadVisibleThumbnails(QListWidget* grid)
 
 bool MainWindow::showStoredPoster(QListWidget* grid, int row, const QString& url)
 {
-    if (const QPixmap* cached = thumbnailCache.object(url)) {
-        showPosterOnTile(grid, row, QIcon(*cached));
-        return true;
-    }
+    const QPixmap* stored = storedPoster(url);
+    if (stored != nullptr)
+        showPosterOnTile(grid, row, QIcon(*stored));
+    return stored != nullptr;
+}
+
+// From memory, or else from the disk cache into memory; null when neither has it.
+const QPixmap* MainWindow::storedPoster(const QString& url)
+{
+    if (const QPixmap* cached = thumbnailCache.object(url))
+        return cached;
     const std::optional<QByteArray> storedBytes = readFileWhole(thumbnailCachePath(url), maxPosterFileBytes);
     QPixmap stored;
     if (!storedBytes || !stored.loadFromData(*storedBytes))
-        return false;
+        return nullptr;
     keepPoster(url, stored);
-    showPosterOnTile(grid, row, QIcon(*thumbnailCache.object(url)));
-    return true;
+    return thumbnailCache.object(url);
+}
+
+// For a poster outside the grids: it queues with theirs, and an empty URL drops what `owner` waited for.
+void MainWindow::requestPoster(const void* owner, const QString& url)
+{
+    posterDownloads.want(owner, isWebUrl(url) ? QStringList { url } : QStringList());
+    startPosterDownloads();
 }
 
 void MainWindow::keepPoster(const QString& url, const QPixmap& poster)
@@ -219,13 +232,21 @@ void MainWindow::startPosterDownloads()
         downloadPoster(*next);
 }
 
+// A grid's poster goes with the headers of its entry, the station's logo with those of the station.
+StreamHeaders MainWindow::posterRequestHeaders(const PosterQueue::Download& download) const
+{
+    if (download.owner == radioCard)
+        return currentStreamHeaders;
+    QListWidget* asker = gridOf(download.owner, movieGrid, seriesGrid);
+    const StreamHeaders entryHeaders = asker != nullptr ? posterEntryHeaders(asker, download.url) : StreamHeaders();
+    return entryRequestHeaders(entryHeaders, activeSource.userAgent);
+}
+
 void MainWindow::downloadPoster(const PosterQueue::Download& download)
 {
     const QString url = download.url;
-    QListWidget* asker = gridOf(download.owner, movieGrid, seriesGrid);
-    const StreamHeaders entryHeaders = asker != nullptr ? posterEntryHeaders(asker, url) : StreamHeaders();
     QNetworkRequest request { QUrl(url) };
-    setRequestHeaders(request, entryRequestHeaders(entryHeaders, activeSource.userAgent));
+    setRequestHeaders(request, posterRequestHeaders(download));
     QNetworkReply* reply = networkManager->get(request);
     BoundedReply::attach(reply, posterMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
@@ -247,6 +268,7 @@ void MainWindow::downloadPoster(const PosterQueue::Download& download)
             const QIcon icon(*thumbnailCache.object(url));
             for (QListWidget* grid : grids)
                 showPosterInBand(grid, url, icon);
+            showStationLogo(url);
         }
         startPosterDownloads();
     });

@@ -95,6 +95,9 @@ private Q_SLOTS:
     void externalSubtitleFile();
     void mediaInformation();
     void videoWithoutAudio();
+    void soundWithoutPicture();
+    void pictureIsReportedOnceItPlays_data();
+    void pictureIsReportedOnceItPlays();
 
     void liveStreamThatGoesSilent();
     void serverThatNeverAnswers();
@@ -555,8 +558,9 @@ void TestVlcPlayer::mediaInformation()
     const QString text = player->mediaInfoText();
     QVERIFY2(text.startsWith(QStringLiteral("Video codec: h264\nResolution: 320x240\nFrame rate: 25.00 fps\n\n")),
         qPrintable(text));
-    const QString audio = QStringLiteral("Audio codec: mp4a\nSample rate: 48000 Hz\nChannels: 2\n\n");
-    QCOMPARE(text.count(audio), 2);
+    const QString audio = QStringLiteral("Audio codec: mp4a\nSample rate: 48000 Hz\nChannels: 2\nLanguage: %1\n\n");
+    QCOMPARE(text.count(audio.arg(QLatin1String("eng"))), 1);
+    QCOMPARE(text.count(audio.arg(QLatin1String("deu"))), 1);
 
     const QList<QPair<int, QString>> tracks = player->audioTracks();
     QCOMPARE(tracks.size(), 2);
@@ -585,6 +589,47 @@ void TestVlcPlayer::videoWithoutAudio()
     const QString text = player->mediaInfoText();
     QVERIFY2(text.startsWith(QLatin1String("Video codec: h264\n")), qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("Audio codec")));
+}
+
+void TestVlcPlayer::soundWithoutPicture()
+{
+    const QUrl url
+        = TestMedia::serveFile(*server, QStringLiteral("/audio-only.m4a"), TestMedia::audioOnly(), "audio/mp4");
+    player->play(url.toString(), false);
+    waitForProgress();
+    QCOMPARE(player->audioTracks().size(), 1);
+    const QString text = player->mediaInfoText();
+    QVERIFY2(text.startsWith(QLatin1String("Audio codec: mp4a\nSample rate: 48000 Hz\nChannels: 2\nLanguage: eng\n\n")),
+        qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("Video codec")));
+}
+
+void TestVlcPlayer::pictureIsReportedOnceItPlays_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("hasVideo");
+    QTest::newRow("film") << TestMedia::film() << QByteArray("video/mp4") << true;
+    QTest::newRow("picture without sound") << TestMedia::videoOnly() << QByteArray("video/mp4") << true;
+    QTest::newRow("sound without picture") << TestMedia::audioOnly() << QByteArray("audio/mp4") << false;
+}
+
+// Reported when the stream plays, not before, and not again while nothing changes.
+void TestVlcPlayer::pictureIsReportedOnceItPlays()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, hasVideo);
+    const QUrl url = TestMedia::serveFile(*server, QStringLiteral("/presence"), file, contentType);
+    QSignalSpy presence(player, &VlcPlayer::videoPresenceChanged);
+    player->play(url.toString(), false);
+    QVERIFY(presence.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(presence.size(), 1, startTimeoutMs);
+    QCOMPARE(presence.at(0).at(0).toBool(), hasVideo);
+    QCOMPARE(player->hasVideoTrack(), hasVideo);
+    QSignalSpy positions(player, &VlcPlayer::positionChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 3, startTimeoutMs);
+    QCOMPARE(presence.size(), 1);
 }
 
 void TestVlcPlayer::liveStreamThatGoesSilent()

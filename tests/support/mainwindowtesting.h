@@ -129,6 +129,9 @@ public:
     void playMediaItem(const MediaItem& item) const { window.playMediaItem(item); }
     void stopPlayback() const { window.stopPlayback(); }
 
+    // Radio card
+    RadioCard* radioCard() const { return window.radioCard; }
+
     // Fullscreen
     bool& fullscreenActive() const { return window.fullscreenActive; }
     bool& fullscreenControlsVisible() const { return window.fullscreenControlsVisible; }

@@ -125,6 +125,16 @@ QString makeVideoOnly()
     return path;
 }
 
+// A station's sound, as a radio stream sends it: no picture at all.
+QString makeAudioOnly()
+{
+    const QString path = mediaDir() + QStringLiteral("/audio-only.m4a");
+    runFfmpeg(tone(440, TestMedia::filmDurationMs) + audioCodec()
+        + QStringList { QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"), QStringLiteral("-movflags"),
+            QStringLiteral("+faststart"), path });
+    return path;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -152,6 +162,12 @@ QString liveTs()
 QString videoOnly()
 {
     static const QString path = makeVideoOnly();
+    return path;
+}
+
+QString audioOnly()
+{
+    static const QString path = makeAudioOnly();
     return path;
 }
 

@@ -28,6 +28,8 @@ QString film();
 QString liveTs();
 // H.264 MP4 without any audio track.
 QString videoOnly();
+// AAC in MP4 (English, as long as the film), without any picture, as a radio station sends.
+QString audioOnly();
 // A SubRip file whose cues read "External subtitle", covering the film.
 QString externalSubtitles();
 

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -35,6 +36,9 @@ const QString accountPassword = QStringLiteral("pa55");
 const QString liveName = QStringLiteral("Test Live");
 const QString liveId = QStringLiteral("7");
 const QString filmName = QStringLiteral("Test Film");
+// The film "403" plays only for this user agent and referrer.
+const QByteArray filmAgent = "FilmAgent/2.0";
+const QByteArray filmReferrer = "http://portal.example/watch";
 
 // Generous: the player notices a dropped live stream only after playing out its buffer.
 constexpr int reconnectTimeoutMs = 20000;
@@ -113,6 +117,9 @@ private Q_SLOTS:
     void startFailureKeepsTheChromeAndOffersRetry();
     void filmStoppingHalfWayEndsInErrorDialog();
     void twoQuickFailuresShowOneDialog();
+    void failedStreamSaysWhatItsServerAnswered_data();
+    void failedStreamSaysWhatItsServerAnswered();
+    void filmForItsUserAgentPlays();
 
 private:
     void answerDialogs();
@@ -159,6 +166,18 @@ void TestPlayback::initTestCase()
     TestMedia::serveTruncatedFile(server,
         accountPath(QStringLiteral("movie"), QStringLiteral("502"), QStringLiteral("mp4")), TestMedia::film(),
         "video/mp4", filmBytes / 4);
+    LoopbackServer::Response missing;
+    missing.status = 404;
+    server.route(accountPath(QStringLiteral("movie"), QStringLiteral("404"), QStringLiteral("mp4")), missing);
+    const LoopbackServer::Response filmFile = LoopbackServer::file(TestMedia::film(), "video/mp4");
+    server.route(accountPath(QStringLiteral("movie"), QStringLiteral("403"), QStringLiteral("mp4")),
+        [filmFile](const LoopbackServer::Request& request) {
+            if (request.headers.value("user-agent") == filmAgent && request.headers.value("referer") == filmReferrer)
+                return filmFile;
+            LoopbackServer::Response refused;
+            refused.status = 403;
+            return refused;
+        });
     // Everything else the table below asks for: a film for films and episodes, a live stream otherwise.
     const LoopbackServer::Response film = LoopbackServer::file(TestMedia::film(), "video/mp4");
     const LoopbackServer::Response live = LoopbackServer::file(TestMedia::liveTs(), "video/mp2t");
@@ -473,6 +492,71 @@ void TestPlayback::twoQuickFailuresShowOneDialog()
     QCOMPARE(seen.at(0).text, QStringLiteral("Playback stopped: first failure"));
     QCOMPARE(seen.at(0).openDialogs, 1);
     QVERIFY(!access->controlsRow()->isVisible());
+}
+
+void TestPlayback::failedStreamSaysWhatItsServerAnswered_data()
+{
+    QTest::addColumn<QString>("filmId");
+    QTest::addColumn<QByteArray>("userAgent");
+    QTest::addColumn<bool>("serverClosed");
+    QTest::addColumn<QString>("sentence");
+
+    QTest::newRow("missing film") << QStringLiteral("404") << QByteArray() << false
+                                  << QStringLiteral("The server answered 404 Not Found.");
+    QTest::newRow("film for another user agent")
+        << QStringLiteral("403") << QByteArray("OtherAgent/1.0") << false
+        << QStringLiteral("The server refused access (403): it may want another user agent.");
+    QTest::newRow("server gone") << QStringLiteral("500") << QByteArray() << true
+                                 << QStringLiteral("The server could not be reached: Connection refused.");
+}
+
+// The engine's own words come first, the server's after them; the probe asks as the player did.
+void TestPlayback::failedStreamSaysWhatItsServerAnswered()
+{
+    QFETCH(QString, filmId);
+    QFETCH(QByteArray, userAgent);
+    QFETCH(bool, serverClosed);
+    QFETCH(QString, sentence);
+
+    LoopbackServer closed;
+    QVERIFY(closed.listen());
+    const QUrl closedUrl = closed.baseUrl();
+    closed.close();
+    access->useSource(sourceOf(SourceType::Xtream, serverClosed ? closedUrl : server.baseUrl()));
+    MediaItem film = entry(MediaType::Movie, filmId, filmName);
+    film.userAgent = QString::fromLatin1(userAgent);
+    film.referrer = QString::fromLatin1(filmReferrer);
+    answers = QStringList { QStringLiteral("Close") };
+    server.clearRequests();
+    access->play(Tab::Movies, film);
+
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, reconnectTimeoutMs);
+    QCOMPARE(seen.at(0).title, QStringLiteral("Playback Error"));
+    QCOMPARE(
+        seen.at(0).text, QStringLiteral("Playback stopped: libVLC encountered an error while streaming. ") + sentence);
+    QVERIFY(seen.at(0).buttons.contains(QStringLiteral("Retry")));
+    if (serverClosed)
+        return;
+    const QList<LoopbackServer::Request> requests = server.requests();
+    const auto probe = std::find_if(requests.cbegin(), requests.cend(),
+        [](const LoopbackServer::Request& request) { return request.headers.value("range") == "bytes=0-0"; });
+    QVERIFY(probe != requests.cend());
+    QCOMPARE(probe->url.path(), accountPath(QStringLiteral("movie"), filmId, QStringLiteral("mp4")));
+    QCOMPARE(probe->headers.value("referer"), filmReferrer);
+    if (!userAgent.isEmpty())
+        QCOMPARE(probe->headers.value("user-agent"), userAgent);
+}
+
+// The same film with the user agent it wants plays, which says the refusal above was the agent's.
+void TestPlayback::filmForItsUserAgentPlays()
+{
+    access->useSource(sourceOf(SourceType::Xtream, server.baseUrl()));
+    MediaItem film = entry(MediaType::Movie, QStringLiteral("403"), filmName);
+    film.userAgent = QString::fromLatin1(filmAgent);
+    film.referrer = QString::fromLatin1(filmReferrer);
+    access->play(Tab::Movies, film);
+    waitForProgress();
+    QVERIFY(seen.isEmpty());
 }
 
 MIROVO_TEST_GUI_MAIN(TestPlayback)
