@@ -264,12 +264,8 @@ void appendEpisode(QByteArray& out, const Episode& episode)
     JsonText::appendKey(out, QLatin1StringView("id"));
     JsonText::appendString(out, episode.id);
     JsonText::appendTextMember(out, QLatin1StringView("seriesName"), episode.seriesName);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("season"));
-    JsonText::appendInteger(out, episode.season);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("episodeNumber"));
-    JsonText::appendInteger(out, episode.episodeNumber);
+    JsonText::appendIntegerMember(out, QLatin1StringView("season"), episode.season);
+    JsonText::appendIntegerMember(out, QLatin1StringView("episodeNumber"), episode.episodeNumber);
     JsonText::appendTextMember(out, QLatin1StringView("title"), episode.title);
     JsonText::appendTextMember(out, QLatin1StringView("containerExtension"), episode.containerExtension);
     out.append('}');

@@ -137,4 +137,18 @@ void appendTextMember(QByteArray& out, QLatin1StringView key, QStringView value)
     appendString(out, value);
 }
 
+void appendIntegerMember(QByteArray& out, QLatin1StringView key, qint64 value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendInteger(out, value);
+}
+
+void appendRealMember(QByteArray& out, QLatin1StringView key, double value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendReal(out, value);
+}
+
 } // namespace JsonText

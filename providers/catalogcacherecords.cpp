@@ -78,11 +78,8 @@ void appendOptionalText(QByteArray& out, QLatin1StringView key, const QString& v
 
 void appendOptionalReal(QByteArray& out, QLatin1StringView key, double value)
 {
-    if (value == 0.0)
-        return;
-    out.append(',');
-    JsonText::appendKey(out, key);
-    JsonText::appendReal(out, value);
+    if (value != 0.0)
+        JsonText::appendRealMember(out, key, value);
 }
 
 void appendGuideMembers(QByteArray& out, const MediaItem& item)
@@ -96,11 +93,8 @@ void appendGuideMembers(QByteArray& out, const MediaItem& item)
     appendOptionalText(out, QLatin1StringView("guideName"), item.guideName);
     appendOptionalReal(out, QLatin1StringView("guideShiftHours"), item.guideShiftHours);
     appendOptionalText(out, QLatin1StringView("catchupMode"), item.catchupMode);
-    if (item.catchupDays != 0) {
-        out.append(',');
-        JsonText::appendKey(out, QLatin1StringView("catchupDays"));
-        JsonText::appendInteger(out, item.catchupDays);
-    }
+    if (item.catchupDays != 0)
+        JsonText::appendIntegerMember(out, QLatin1StringView("catchupDays"), item.catchupDays);
     appendOptionalText(out, QLatin1StringView("catchupSource"), item.catchupSource);
     appendOptionalReal(out, QLatin1StringView("catchupCorrectionHours"), item.catchupCorrectionHours);
 }
@@ -134,12 +128,8 @@ void appendItem(QByteArray& out, const MediaItem& item)
     JsonText::appendTextMember(out, QLatin1StringView("iconUrl"), item.iconUrl);
     JsonText::appendTextMember(out, QLatin1StringView("containerExtension"), item.containerExtension);
     JsonText::appendTextMember(out, QLatin1StringView("streamUrl"), item.streamUrl);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("rating"));
-    JsonText::appendReal(out, item.rating);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("addedAt"));
-    JsonText::appendInteger(out, item.addedAt);
+    JsonText::appendRealMember(out, QLatin1StringView("rating"), item.rating);
+    JsonText::appendIntegerMember(out, QLatin1StringView("addedAt"), item.addedAt);
     appendOptionalText(out, QLatin1StringView("userAgent"), item.userAgent);
     appendOptionalText(out, QLatin1StringView("referrer"), item.referrer);
     appendGuideMembers(out, item);
