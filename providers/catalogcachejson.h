@@ -107,6 +107,10 @@ void appendKey(QByteArray& out, QStringView name);
 void appendKey(QByteArray& out, QLatin1StringView name);
 void appendInteger(QByteArray& out, qint64 value);
 void appendReal(QByteArray& out, double value);
+// A member after others: a comma, the key and the value.
+void appendTextMember(QByteArray& out, QLatin1StringView key, QStringView value);
+void appendIntegerMember(QByteArray& out, QLatin1StringView key, qint64 value);
+void appendRealMember(QByteArray& out, QLatin1StringView key, double value);
 } // namespace JsonText
 
 template <typename OnMember> void JsonScanner::readObject(OnMember&& onMember)

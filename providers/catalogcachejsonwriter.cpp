@@ -130,4 +130,25 @@ void appendReal(QByteArray& out, double value)
     out.append(buffer, result.ptr - buffer);
 }
 
+void appendTextMember(QByteArray& out, QLatin1StringView key, QStringView value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendString(out, value);
+}
+
+void appendIntegerMember(QByteArray& out, QLatin1StringView key, qint64 value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendInteger(out, value);
+}
+
+void appendRealMember(QByteArray& out, QLatin1StringView key, double value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendReal(out, value);
+}
+
 } // namespace JsonText

@@ -1,90 +1,65 @@
 #include "m3uparser.h"
 
 #include "core/streamheaders.h"
+#include "providers/m3uattributes.h"
+#include "providers/m3utext.h"
 
 #include <QHash>
 #include <QStringView>
 #include <QUrl>
 
 #include <array>
-#include <cstring>
 #include <initializer_list>
-#include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 const QString extinfTag = QStringLiteral("#EXTINF");
-constexpr std::string_view extm3uPrefix = "#extm3u";
-constexpr std::string_view extvlcoptPrefix = "#extvlcopt:";
-// Unanchored lookups, so these also find http-user-agent and http-referrer.
-const QString userAgentAttr = QStringLiteral("user-agent");
-const QString referrerAttr = QStringLiteral("referrer");
-const QString groupTitleAttr = QStringLiteral("group-title");
-const QString tvgLogoAttr = QStringLiteral("tvg-logo");
 const QString unnamedTitle = QStringLiteral("Unnamed");
 const QString uncategorizedGroup = QStringLiteral("Uncategorized");
 
-// Position of the first `c` in [from, end), or `end`. Qt's own search costs a call per quote,
-// which dominates on attribute-rich lines.
-const QChar* findChar(const QChar* from, const QChar* end, char16_t c)
-{
-    const QChar* p = from;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted));
-        if (mask != 0)
-            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-    }
-#endif
-    while (p < end && p->unicode() != c)
-        ++p;
-    return p;
-}
+using namespace M3uText;
 
-// Whether `text` starts with `lowerPrefix` (ASCII, lower case) in any case. Qt's case-insensitive
-// comparison folds full Unicode, which costs more than the rest of a line's parsing.
-bool startsWithAscii(QStringView text, std::string_view lowerPrefix)
-{
-    if (text.size() < qsizetype(lowerPrefix.size()))
-        return false;
-    const char16_t* const units = text.utf16();
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char16_t wanted = char16_t(lowerPrefix[i]);
-        // Setting bit 5 lowers exactly the upper-case form of a letter; other characters must match.
-        const char16_t fold = wanted >= u'a' && wanted <= u'z' ? 0x20 : 0;
-        if ((units[i] | fold) != wanted)
-            return false;
-    }
-    return true;
-}
-
-// `view` without its white space at either end; the common case of none costs no call.
-QStringView trimmedView(QStringView view)
-{
-    if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
-        return view;
-    return view.trimmed();
-}
-
-bool sameAsciiName(QStringView name, std::string_view lowerName)
-{
-    return name.size() == qsizetype(lowerName.size()) && startsWithAscii(name, lowerName);
-}
-
-bool sameText(QStringView a, QStringView b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(QChar)) == 0;
-}
+constexpr LowerAscii extm3uPrefix("#extm3u");
+constexpr LowerAscii extvlcoptPrefix("#extvlcopt:");
 
 // The attributes the records take from an #EXTINF line (or the #EXTM3U line's defaults).
-enum AttrIndex { GroupTitle, TvgLogo, UserAgent, Referrer, AttrCount };
+enum AttrIndex {
+    GroupTitle,
+    TvgLogo,
+    UserAgent,
+    Referrer,
+    Radio,
+    TvgId,
+    TvgName,
+    TvgShift,
+    Catchup,
+    CatchupType,
+    CatchupDays,
+    TvgRec,
+    Timeshift,
+    CatchupSource,
+    CatchupCorrection,
+    UrlTvg,
+    XTvgUrl,
+    AttrCount
+};
 using Attrs = std::array<QStringView, AttrCount>;
+
+// Lookups are unanchored, so user-agent and referrer also find http-user-agent and
+// http-referrer. No name ends in another, so a quote completes at most one of them.
+constexpr std::array<QStringView, AttrCount> attrNames { u"group-title", u"tvg-logo", u"user-agent", u"referrer",
+    u"radio", u"tvg-id", u"tvg-name", u"tvg-shift", u"catchup", u"catchup-type", u"catchup-days", u"tvg-rec",
+    u"timeshift", u"catchup-source", u"catchup-correction", u"url-tvg", u"x-tvg-url" };
+using AttrSet = quint32;
+constexpr AttrSet allAttrs = (AttrSet(1) << AttrCount) - 1;
+
+// For each ASCII character, the attributes whose name ends in it.
+constexpr std::array<AttrSet, 128> attrsEndingIn = [] {
+    std::array<AttrSet, 128> sets {};
+    for (int i = 0; i < AttrCount; ++i)
+        sets[attrNames[i].back().unicode()] |= AttrSet(1) << i;
+    return sets;
+}();
 
 // For each attribute, the value of its first `attr="..."` anywhere in the line (the name is not
 // anchored, so xgroup-title also matches group-title), up to the next double quote, as written; a
@@ -93,28 +68,26 @@ using Attrs = std::array<QStringView, AttrCount>;
 // later one can. One pass over the quotes serves all of them.
 Attrs findAttrs(QStringView line)
 {
-    static const std::array<QStringView, AttrCount> names { groupTitleAttr, tvgLogoAttr, userAgentAttr, referrerAttr };
     Attrs found {};
-    std::array<bool, AttrCount> settled {};
-    int open = AttrCount;
+    AttrSet settled = 0;
     const QChar* const begin = line.data();
     const QChar* const end = begin + line.size();
-    for (const QChar* quote = findChar(begin, end, u'"'); quote != end && open > 0;
+    for (const QChar* quote = findChar(begin, end, u'"'); quote != end && settled != allAttrs;
          quote = findChar(quote + 1, end, u'"')) {
         // Most quotes close a value or open another attribute: the last letter of a name rejects
         // those before a full comparison.
-        if (quote - begin < 2 || quote[-1] != u'=')
+        if (quote - begin < 2 || quote[-1] != u'=' || quote[-2].unicode() >= attrsEndingIn.size())
             continue;
-        for (int i = 0; i < AttrCount; ++i) {
-            const QStringView attr = names[i];
+        for (AttrSet candidates = attrsEndingIn[quote[-2].unicode()] & ~settled; candidates != 0;
+             candidates &= candidates - 1) {
+            const int i = __builtin_ctz(candidates);
+            const QStringView attr = attrNames[i];
             const qsizetype prefix = attr.size() + 1; // attr and '='
-            if (settled[i] || quote - begin < prefix || quote[-2] != attr.back()
-                || !sameText(QStringView(quote - prefix, attr.size()), attr))
+            if (quote - begin < prefix || !sameText(QStringView(quote - prefix, attr.size()), attr))
                 continue;
             const QChar* const close = findChar(quote + 1, end, u'"');
             found[i] = close == end ? QStringView() : QStringView(quote + 1, close);
-            settled[i] = true;
-            --open;
+            settled |= AttrSet(1) << i;
             break;
         }
     }
@@ -148,28 +121,7 @@ QStringView titleOf(QStringView extinfLine)
         --afterComma;
     if (afterComma == begin)
         return unnamedTitle;
-    return QStringView(afterComma, begin + extinfLine.size()).trimmed();
-}
-
-// Position of the next CR or LF at or after `from`.
-const QChar* findLineBreak(const QChar* from, const QChar* end)
-{
-    const QChar* p = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16('\n');
-    const __m128i cr = _mm_set1_epi16('\r');
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, lf), _mm_cmpeq_epi16(chunk, cr)));
-        if (mask != 0)
-            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == u'\n' || *p == u'\r')
-            return p;
-    }
-    return end;
+    return trimmedView(QStringView(afterComma, begin + extinfLine.size()));
 }
 
 // An #EXTINF line, the URL line that consumed it and the header options of the #EXTVLCOPT lines
@@ -183,9 +135,9 @@ struct Entry {
 
 // The text after `name=` when `option` (the part of an #EXTVLCOPT line after its colon) sets
 // `name`, compared case-insensitively; a null view otherwise.
-QStringView optionValue(QStringView option, std::string_view name)
+template <size_t N> QStringView optionValue(QStringView option, const LowerAscii<N>& name)
 {
-    const qsizetype length = qsizetype(name.size());
+    const qsizetype length = qsizetype(N);
     if (option.size() <= length || option[length] != u'=' || !startsWithAscii(option, name))
         return QStringView();
     return option.sliced(length + 1);
@@ -195,12 +147,15 @@ QStringView optionValue(QStringView option, std::string_view name)
 // names is ignored, since the engine would trust it (some write files).
 void takeVlcOption(QStringView line, Entry& pending)
 {
-    const QStringView option = trimmedView(line.sliced(qsizetype(extvlcoptPrefix.size())));
-    if (const QStringView agent = optionValue(option, "http-user-agent"); !agent.isNull())
+    static constexpr LowerAscii userAgentOption("http-user-agent");
+    static constexpr LowerAscii referrerOption("http-referrer");
+    static constexpr LowerAscii refererOption("http-referer");
+    const QStringView option = trimmedView(line.sliced(qsizetype(extvlcoptPrefix.lower.size())));
+    if (const QStringView agent = optionValue(option, userAgentOption); !agent.isNull())
         pending.optionUserAgent = agent;
-    else if (const QStringView referrer = optionValue(option, "http-referrer"); !referrer.isNull())
+    else if (const QStringView referrer = optionValue(option, referrerOption); !referrer.isNull())
         pending.optionReferrer = referrer;
-    else if (const QStringView referer = optionValue(option, "http-referer"); !referer.isNull())
+    else if (const QStringView referer = optionValue(option, refererOption); !referer.isNull())
         pending.optionReferrer = referer;
 }
 
@@ -215,8 +170,8 @@ QList<Entry> pairEntries(QStringView text, QStringView& header)
     const QChar* const end = text.data() + text.size();
     const QChar* lineStart = text.data();
     while (true) {
-        const QChar* lineEnd = findLineBreak(lineStart, end);
-        const QStringView line = QStringView(lineStart, lineEnd).trimmed();
+        const QChar* lineEnd = findEither(lineStart, end, u'\n', u'\r');
+        const QStringView line = trimmedView(QStringView(lineStart, lineEnd));
         if (line.isEmpty()) {
             // blank lines keep what is pending
         } else if (isExtinfLine(line)) {
@@ -294,25 +249,28 @@ void takePipePair(QStringView pair, PipeHeaders& headers)
     const qsizetype equals = equalsSign - pair.data();
     if (equals <= 0 || equals == pair.size())
         return;
+    static constexpr LowerAscii userAgentName("user-agent");
+    static constexpr LowerAscii refererName("referer");
+    static constexpr LowerAscii referrerName("referrer");
     const QStringView name = trimmedView(pair.first(equals));
     const RawHeader value { pair.sliced(equals + 1), true };
-    if (sameAsciiName(name, "user-agent"))
+    if (sameAsciiName(name, userAgentName))
         headers.userAgent = value;
-    else if (sameAsciiName(name, "referer") || sameAsciiName(name, "referrer"))
+    else if (sameAsciiName(name, refererName) || sameAsciiName(name, referrerName))
         headers.referrer = value;
 }
 
 PipeHeaders pipeHeaders(QStringView suffix)
 {
     PipeHeaders headers;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= suffix.size(); ++i) {
-        if (i == suffix.size() || suffix[i] == u'&' || suffix[i] == u'|') {
-            takePipePair(suffix.sliced(start, i - start), headers);
-            start = i + 1;
-        }
+    const QChar* const end = suffix.data() + suffix.size();
+    for (const QChar* start = suffix.data();;) {
+        const QChar* const separator = findEither(start, end, u'&', u'|');
+        takePipePair(QStringView(start, separator), headers);
+        if (separator == end)
+            return headers;
+        start = separator + 1;
     }
-    return headers;
 }
 
 // The nearest statement of a header wins: the URL's suffix, then #EXTVLCOPT, then the #EXTINF
@@ -357,6 +315,13 @@ private:
     bool lastSendable = true;
 };
 
+M3uAttributes::Statements guideStatements(const Attrs& attrs)
+{
+    return M3uAttributes::Statements { attrs[Radio], attrs[TvgId], attrs[TvgName], attrs[TvgShift], attrs[Catchup],
+        attrs[CatchupType], attrs[CatchupDays], attrs[TvgRec], attrs[Timeshift], attrs[CatchupSource],
+        attrs[CatchupCorrection] };
+}
+
 // Builds the records of the paired entries, with the state that their strings share.
 class ChannelBuilder {
 public:
@@ -364,7 +329,9 @@ public:
         : result(result)
         , groups(result.categories)
         , defaults(findAttrs(header))
+        , guideFields(guideStatements(defaults))
     {
+        result.guideUrls = M3uAttributes::guideUrls({ defaults[UrlTvg], defaults[XTvgUrl] });
     }
 
     void append(const Entry& entry)
@@ -395,6 +362,7 @@ public:
             { piped.userAgent, { entry.optionUserAgent }, { attrs[UserAgent] }, { defaults[UserAgent] } });
         item.referrer = header(referrers, QStringLiteral("Referer"), item.name,
             { piped.referrer, { entry.optionReferrer }, { attrs[Referrer] }, { defaults[Referrer] } });
+        guideFields.fill(guideStatements(attrs), item);
     }
 
 private:
@@ -414,6 +382,7 @@ private:
     const Attrs defaults;
     HeaderStrings userAgents;
     HeaderStrings referrers;
+    M3uAttributes::ChannelFields guideFields;
 };
 
 } // namespace

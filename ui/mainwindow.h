@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -317,6 +318,9 @@ private:
     QSlider* volumeSlider = nullptr;
     bool seekDragging = false;
     VlcPlayer* vlcPlayer = nullptr;
+
+    // Playlist loading: the guide addresses of the loaded playlist, from its text or its cache.
+    QStringList playlistGuideUrls;
 
     // Playback control and recovery
     MediaType currentType = MediaType::Live;

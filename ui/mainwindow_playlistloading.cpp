@@ -49,11 +49,13 @@ QString downloadFailureText(const QNetworkReply* reply)
 
 void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
 {
+    playlistGuideUrls.clear();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds) {
         CatalogCache::Section cached;
         if (CatalogCache::load(config.name, channelSectionKey(), cached)) {
             channelItems = cached.items;
+            playlistGuideUrls = cached.guideUrls;
             populateCategoryList(channelCategoryList, cached.categories);
             filterChannels();
             return;
@@ -71,9 +73,10 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     const QString sourceName = config.name;
     const auto showPlaylist = [this, sourceName](const M3uParser::Result& parsed) {
         channelItems = parsed.items;
+        playlistGuideUrls = parsed.guideUrls;
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
-        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items });
+        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items, parsed.guideUrls });
         catalogFetchStepDone();
     };
 
