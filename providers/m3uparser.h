@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Turns the text of an M3U/M3U8 playlist into live channels and their groups. Pure: no I/O, no
 // state between calls, never fails.
@@ -20,6 +21,9 @@ public:
         QList<MediaItem> items; // in the order of their URL lines
         QList<Category> categories; // one per group title, in first-use order
         QList<RejectedHeader> rejectedHeaders;
+        // The playlist's guide addresses (url-tvg or x-tvg-url of the #EXTM3U line): http(s)
+        // only, each once, in the order written.
+        QStringList guideUrls;
     };
 
     static Result parse(const QString& text);
