@@ -76,6 +76,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     updatePlayerChrome();
     updateNextEpisodeButton();
     nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
+    noteCurrentChannel(item);
     vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.

@@ -56,6 +56,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             channelItems = cached.items;
             populateCategoryList(channelCategoryList, cached.categories);
             filterChannels();
+            startGuideForCatalog(cached.guideUrls, false);
             return;
         }
     }
@@ -74,6 +75,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
         CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items });
+        startGuideForCatalog(parsed.guideUrls, true);
         catalogFetchStepDone();
     };
 
