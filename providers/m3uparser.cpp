@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
-#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,8 +17,6 @@
 namespace {
 
 const QString extinfTag = QStringLiteral("#EXTINF");
-constexpr std::string_view extm3uPrefix = "#extm3u";
-constexpr std::string_view extvlcoptPrefix = "#extvlcopt:";
 // Unanchored lookups, so these also find http-user-agent and http-referrer.
 const QString userAgentAttr = QStringLiteral("user-agent");
 const QString referrerAttr = QStringLiteral("referrer");
@@ -27,6 +24,40 @@ const QString groupTitleAttr = QStringLiteral("group-title");
 const QString tvgLogoAttr = QStringLiteral("tvg-logo");
 const QString unnamedTitle = QStringLiteral("Unnamed");
 const QString uncategorizedGroup = QStringLiteral("Uncategorized");
+
+#if defined(__SSE2__)
+// The lanes of the eight characters at `p` that hold `a` or `b`, all bits set.
+__m128i matchingLanes(const QChar* p, __m128i a, __m128i b)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_or_si128(_mm_cmpeq_epi16(chunk, a), _mm_cmpeq_epi16(chunk, b));
+}
+#endif
+
+// Position of the first `a` or `b` in [from, end), or `end`. Sixteen characters a step: the
+// searches for line breaks, quotes and separators cover nearly every character of a playlist.
+const QChar* findEither(const QChar* from, const QChar* end, char16_t a, char16_t b)
+{
+    const QChar* p = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+    for (; end - p >= 16; p += 16) {
+        // Packing turns each matching lane into one set byte, so the mask counts in characters.
+        const __m128i lanes = _mm_packs_epi16(matchingLanes(p, first, second), matchingLanes(p + 8, first, second));
+        if (const int mask = _mm_movemask_epi8(lanes); mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    if (end - p >= 8) {
+        if (const int mask = _mm_movemask_epi8(matchingLanes(p, first, second)); mask != 0)
+            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+        p += 8;
+    }
+#endif
+    while (p < end && p->unicode() != a && p->unicode() != b)
+        ++p;
+    return p;
+}
 
 // Position of the first `c` in [from, end), or `end`. Qt's own search costs a call per quote,
 // which dominates on attribute-rich lines.
@@ -47,34 +78,65 @@ const QChar* findChar(const QChar* from, const QChar* end, char16_t c)
     return p;
 }
 
-// Whether `text` starts with `lowerPrefix` (ASCII, lower case) in any case. Qt's case-insensitive
+// An ASCII name in lower case, with the bits that fold each of its letters: a constant, so that a
+// comparison costs no more than one pass over the characters.
+template <size_t N> struct LowerAscii {
+    std::array<char16_t, N> lower {};
+    std::array<char16_t, N> fold {};
+
+    consteval explicit LowerAscii(const char (&text)[N + 1])
+    {
+        for (size_t i = 0; i < N; ++i) {
+            lower[i] = char16_t(text[i]);
+            // Setting bit 5 lowers exactly the upper-case form of a letter; others must match.
+            fold[i] = text[i] >= 'a' && text[i] <= 'z' ? 0x20 : 0;
+        }
+    }
+};
+template <size_t M> LowerAscii(const char (&)[M]) -> LowerAscii<M - 1>;
+
+constexpr LowerAscii extm3uPrefix("#extm3u");
+constexpr LowerAscii extvlcoptPrefix("#extvlcopt:");
+
+// Whether `text` starts with `prefix` in any case, four characters at a time; the last four
+// overlap the word before when the length is no multiple of four. Qt's case-insensitive
 // comparison folds full Unicode, which costs more than the rest of a line's parsing.
-bool startsWithAscii(QStringView text, std::string_view lowerPrefix)
+template <size_t N> bool startsWithAscii(QStringView text, const LowerAscii<N>& prefix)
 {
-    if (text.size() < qsizetype(lowerPrefix.size()))
+    static_assert(N >= 4);
+    if (text.size() < qsizetype(N))
         return false;
     const char16_t* const units = text.utf16();
-    for (size_t i = 0; i < lowerPrefix.size(); ++i) {
-        const char16_t wanted = char16_t(lowerPrefix[i]);
-        // Setting bit 5 lowers exactly the upper-case form of a letter; other characters must match.
-        const char16_t fold = wanted >= u'a' && wanted <= u'z' ? 0x20 : 0;
-        if ((units[i] | fold) != wanted)
-            return false;
-    }
-    return true;
+    const auto differenceAt = [&](size_t i) {
+        quint64 chunk = 0;
+        quint64 lower = 0;
+        quint64 fold = 0;
+        std::memcpy(&chunk, units + i, sizeof chunk);
+        std::memcpy(&lower, prefix.lower.data() + i, sizeof lower);
+        std::memcpy(&fold, prefix.fold.data() + i, sizeof fold);
+        return (chunk | fold) ^ lower;
+    };
+    quint64 differences = differenceAt(N - 4);
+    for (size_t i = 0; i + 4 < N; i += 4)
+        differences |= differenceAt(i);
+    return differences == 0;
 }
 
-// `view` without its white space at either end; the common case of none costs no call.
+// `view` without its white space at either end. The common case, printable ASCII at both ends,
+// costs two comparisons.
 QStringView trimmedView(QStringView view)
 {
-    if (view.isEmpty() || (!view.front().isSpace() && !view.back().isSpace()))
+    const auto printableAscii = [](QChar c) { return c.unicode() - 0x21u < 0x7fu - 0x21u; };
+    if (view.isEmpty() || (printableAscii(view.front()) && printableAscii(view.back())))
+        return view;
+    if (!view.front().isSpace() && !view.back().isSpace())
         return view;
     return view.trimmed();
 }
 
-bool sameAsciiName(QStringView name, std::string_view lowerName)
+template <size_t N> bool sameAsciiName(QStringView name, const LowerAscii<N>& lowerName)
 {
-    return name.size() == qsizetype(lowerName.size()) && startsWithAscii(name, lowerName);
+    return name.size() == qsizetype(N) && startsWithAscii(name, lowerName);
 }
 
 bool sameText(QStringView a, QStringView b)
@@ -148,28 +210,7 @@ QStringView titleOf(QStringView extinfLine)
         --afterComma;
     if (afterComma == begin)
         return unnamedTitle;
-    return QStringView(afterComma, begin + extinfLine.size()).trimmed();
-}
-
-// Position of the next CR or LF at or after `from`.
-const QChar* findLineBreak(const QChar* from, const QChar* end)
-{
-    const QChar* p = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16('\n');
-    const __m128i cr = _mm_set1_epi16('\r');
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, lf), _mm_cmpeq_epi16(chunk, cr)));
-        if (mask != 0)
-            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == u'\n' || *p == u'\r')
-            return p;
-    }
-    return end;
+    return trimmedView(QStringView(afterComma, begin + extinfLine.size()));
 }
 
 // An #EXTINF line, the URL line that consumed it and the header options of the #EXTVLCOPT lines
@@ -183,9 +224,9 @@ struct Entry {
 
 // The text after `name=` when `option` (the part of an #EXTVLCOPT line after its colon) sets
 // `name`, compared case-insensitively; a null view otherwise.
-QStringView optionValue(QStringView option, std::string_view name)
+template <size_t N> QStringView optionValue(QStringView option, const LowerAscii<N>& name)
 {
-    const qsizetype length = qsizetype(name.size());
+    const qsizetype length = qsizetype(N);
     if (option.size() <= length || option[length] != u'=' || !startsWithAscii(option, name))
         return QStringView();
     return option.sliced(length + 1);
@@ -195,12 +236,15 @@ QStringView optionValue(QStringView option, std::string_view name)
 // names is ignored, since the engine would trust it (some write files).
 void takeVlcOption(QStringView line, Entry& pending)
 {
-    const QStringView option = trimmedView(line.sliced(qsizetype(extvlcoptPrefix.size())));
-    if (const QStringView agent = optionValue(option, "http-user-agent"); !agent.isNull())
+    static constexpr LowerAscii userAgentOption("http-user-agent");
+    static constexpr LowerAscii referrerOption("http-referrer");
+    static constexpr LowerAscii refererOption("http-referer");
+    const QStringView option = trimmedView(line.sliced(qsizetype(extvlcoptPrefix.lower.size())));
+    if (const QStringView agent = optionValue(option, userAgentOption); !agent.isNull())
         pending.optionUserAgent = agent;
-    else if (const QStringView referrer = optionValue(option, "http-referrer"); !referrer.isNull())
+    else if (const QStringView referrer = optionValue(option, referrerOption); !referrer.isNull())
         pending.optionReferrer = referrer;
-    else if (const QStringView referer = optionValue(option, "http-referer"); !referer.isNull())
+    else if (const QStringView referer = optionValue(option, refererOption); !referer.isNull())
         pending.optionReferrer = referer;
 }
 
@@ -215,8 +259,8 @@ QList<Entry> pairEntries(QStringView text, QStringView& header)
     const QChar* const end = text.data() + text.size();
     const QChar* lineStart = text.data();
     while (true) {
-        const QChar* lineEnd = findLineBreak(lineStart, end);
-        const QStringView line = QStringView(lineStart, lineEnd).trimmed();
+        const QChar* lineEnd = findEither(lineStart, end, u'\n', u'\r');
+        const QStringView line = trimmedView(QStringView(lineStart, lineEnd));
         if (line.isEmpty()) {
             // blank lines keep what is pending
         } else if (isExtinfLine(line)) {
@@ -294,25 +338,28 @@ void takePipePair(QStringView pair, PipeHeaders& headers)
     const qsizetype equals = equalsSign - pair.data();
     if (equals <= 0 || equals == pair.size())
         return;
+    static constexpr LowerAscii userAgentName("user-agent");
+    static constexpr LowerAscii refererName("referer");
+    static constexpr LowerAscii referrerName("referrer");
     const QStringView name = trimmedView(pair.first(equals));
     const RawHeader value { pair.sliced(equals + 1), true };
-    if (sameAsciiName(name, "user-agent"))
+    if (sameAsciiName(name, userAgentName))
         headers.userAgent = value;
-    else if (sameAsciiName(name, "referer") || sameAsciiName(name, "referrer"))
+    else if (sameAsciiName(name, refererName) || sameAsciiName(name, referrerName))
         headers.referrer = value;
 }
 
 PipeHeaders pipeHeaders(QStringView suffix)
 {
     PipeHeaders headers;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= suffix.size(); ++i) {
-        if (i == suffix.size() || suffix[i] == u'&' || suffix[i] == u'|') {
-            takePipePair(suffix.sliced(start, i - start), headers);
-            start = i + 1;
-        }
+    const QChar* const end = suffix.data() + suffix.size();
+    for (const QChar* start = suffix.data();;) {
+        const QChar* const separator = findEither(start, end, u'&', u'|');
+        takePipePair(QStringView(start, separator), headers);
+        if (separator == end)
+            return headers;
+        start = separator + 1;
     }
-    return headers;
 }
 
 // The nearest statement of a header wins: the URL's suffix, then #EXTVLCOPT, then the #EXTINF
