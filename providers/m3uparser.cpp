@@ -1,152 +1,65 @@
 #include "m3uparser.h"
 
 #include "core/streamheaders.h"
+#include "providers/m3uattributes.h"
+#include "providers/m3utext.h"
 
 #include <QHash>
 #include <QStringView>
 #include <QUrl>
 
 #include <array>
-#include <cstring>
 #include <initializer_list>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
 const QString extinfTag = QStringLiteral("#EXTINF");
-// Unanchored lookups, so these also find http-user-agent and http-referrer.
-const QString userAgentAttr = QStringLiteral("user-agent");
-const QString referrerAttr = QStringLiteral("referrer");
-const QString groupTitleAttr = QStringLiteral("group-title");
-const QString tvgLogoAttr = QStringLiteral("tvg-logo");
 const QString unnamedTitle = QStringLiteral("Unnamed");
 const QString uncategorizedGroup = QStringLiteral("Uncategorized");
 
-#if defined(__SSE2__)
-// The lanes of the eight characters at `p` that hold `a` or `b`, all bits set.
-__m128i matchingLanes(const QChar* p, __m128i a, __m128i b)
-{
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_or_si128(_mm_cmpeq_epi16(chunk, a), _mm_cmpeq_epi16(chunk, b));
-}
-#endif
-
-// Position of the first `a` or `b` in [from, end), or `end`. Sixteen characters a step: the
-// searches for line breaks, quotes and separators cover nearly every character of a playlist.
-const QChar* findEither(const QChar* from, const QChar* end, char16_t a, char16_t b)
-{
-    const QChar* p = from;
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i second = _mm_set1_epi16(static_cast<short>(b));
-    for (; end - p >= 16; p += 16) {
-        // Packing turns each matching lane into one set byte, so the mask counts in characters.
-        const __m128i lanes = _mm_packs_epi16(matchingLanes(p, first, second), matchingLanes(p + 8, first, second));
-        if (const int mask = _mm_movemask_epi8(lanes); mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    if (end - p >= 8) {
-        if (const int mask = _mm_movemask_epi8(matchingLanes(p, first, second)); mask != 0)
-            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-        p += 8;
-    }
-#endif
-    while (p < end && p->unicode() != a && p->unicode() != b)
-        ++p;
-    return p;
-}
-
-// Position of the first `c` in [from, end), or `end`. Qt's own search costs a call per quote,
-// which dominates on attribute-rich lines.
-const QChar* findChar(const QChar* from, const QChar* end, char16_t c)
-{
-    const QChar* p = from;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-    for (; end - p >= 8; p += 8) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, wanted));
-        if (mask != 0)
-            return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
-    }
-#endif
-    while (p < end && p->unicode() != c)
-        ++p;
-    return p;
-}
-
-// An ASCII name in lower case, with the bits that fold each of its letters: a constant, so that a
-// comparison costs no more than one pass over the characters.
-template <size_t N> struct LowerAscii {
-    std::array<char16_t, N> lower {};
-    std::array<char16_t, N> fold {};
-
-    consteval explicit LowerAscii(const char (&text)[N + 1])
-    {
-        for (size_t i = 0; i < N; ++i) {
-            lower[i] = char16_t(text[i]);
-            // Setting bit 5 lowers exactly the upper-case form of a letter; others must match.
-            fold[i] = text[i] >= 'a' && text[i] <= 'z' ? 0x20 : 0;
-        }
-    }
-};
-template <size_t M> LowerAscii(const char (&)[M]) -> LowerAscii<M - 1>;
+using namespace M3uText;
 
 constexpr LowerAscii extm3uPrefix("#extm3u");
 constexpr LowerAscii extvlcoptPrefix("#extvlcopt:");
 
-// Whether `text` starts with `prefix` in any case, four characters at a time; the last four
-// overlap the word before when the length is no multiple of four. Qt's case-insensitive
-// comparison folds full Unicode, which costs more than the rest of a line's parsing.
-template <size_t N> bool startsWithAscii(QStringView text, const LowerAscii<N>& prefix)
-{
-    static_assert(N >= 4);
-    if (text.size() < qsizetype(N))
-        return false;
-    const char16_t* const units = text.utf16();
-    const auto differenceAt = [&](size_t i) {
-        quint64 chunk = 0;
-        quint64 lower = 0;
-        quint64 fold = 0;
-        std::memcpy(&chunk, units + i, sizeof chunk);
-        std::memcpy(&lower, prefix.lower.data() + i, sizeof lower);
-        std::memcpy(&fold, prefix.fold.data() + i, sizeof fold);
-        return (chunk | fold) ^ lower;
-    };
-    quint64 differences = differenceAt(N - 4);
-    for (size_t i = 0; i + 4 < N; i += 4)
-        differences |= differenceAt(i);
-    return differences == 0;
-}
-
-// `view` without its white space at either end. The common case, printable ASCII at both ends,
-// costs two comparisons.
-QStringView trimmedView(QStringView view)
-{
-    const auto printableAscii = [](QChar c) { return c.unicode() - 0x21u < 0x7fu - 0x21u; };
-    if (view.isEmpty() || (printableAscii(view.front()) && printableAscii(view.back())))
-        return view;
-    if (!view.front().isSpace() && !view.back().isSpace())
-        return view;
-    return view.trimmed();
-}
-
-template <size_t N> bool sameAsciiName(QStringView name, const LowerAscii<N>& lowerName)
-{
-    return name.size() == qsizetype(N) && startsWithAscii(name, lowerName);
-}
-
-bool sameText(QStringView a, QStringView b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(QChar)) == 0;
-}
-
 // The attributes the records take from an #EXTINF line (or the #EXTM3U line's defaults).
-enum AttrIndex { GroupTitle, TvgLogo, UserAgent, Referrer, AttrCount };
+enum AttrIndex {
+    GroupTitle,
+    TvgLogo,
+    UserAgent,
+    Referrer,
+    Radio,
+    TvgId,
+    TvgName,
+    TvgShift,
+    Catchup,
+    CatchupType,
+    CatchupDays,
+    TvgRec,
+    Timeshift,
+    CatchupSource,
+    CatchupCorrection,
+    UrlTvg,
+    XTvgUrl,
+    AttrCount
+};
 using Attrs = std::array<QStringView, AttrCount>;
+
+// Lookups are unanchored, so user-agent and referrer also find http-user-agent and
+// http-referrer. No name ends in another, so a quote completes at most one of them.
+constexpr std::array<QStringView, AttrCount> attrNames { u"group-title", u"tvg-logo", u"user-agent", u"referrer",
+    u"radio", u"tvg-id", u"tvg-name", u"tvg-shift", u"catchup", u"catchup-type", u"catchup-days", u"tvg-rec",
+    u"timeshift", u"catchup-source", u"catchup-correction", u"url-tvg", u"x-tvg-url" };
+using AttrSet = quint32;
+constexpr AttrSet allAttrs = (AttrSet(1) << AttrCount) - 1;
+
+// For each ASCII character, the attributes whose name ends in it.
+constexpr std::array<AttrSet, 128> attrsEndingIn = [] {
+    std::array<AttrSet, 128> sets {};
+    for (int i = 0; i < AttrCount; ++i)
+        sets[attrNames[i].back().unicode()] |= AttrSet(1) << i;
+    return sets;
+}();
 
 // For each attribute, the value of its first `attr="..."` anywhere in the line (the name is not
 // anchored, so xgroup-title also matches group-title), up to the next double quote, as written; a
@@ -155,28 +68,26 @@ using Attrs = std::array<QStringView, AttrCount>;
 // later one can. One pass over the quotes serves all of them.
 Attrs findAttrs(QStringView line)
 {
-    static const std::array<QStringView, AttrCount> names { groupTitleAttr, tvgLogoAttr, userAgentAttr, referrerAttr };
     Attrs found {};
-    std::array<bool, AttrCount> settled {};
-    int open = AttrCount;
+    AttrSet settled = 0;
     const QChar* const begin = line.data();
     const QChar* const end = begin + line.size();
-    for (const QChar* quote = findChar(begin, end, u'"'); quote != end && open > 0;
+    for (const QChar* quote = findChar(begin, end, u'"'); quote != end && settled != allAttrs;
          quote = findChar(quote + 1, end, u'"')) {
         // Most quotes close a value or open another attribute: the last letter of a name rejects
         // those before a full comparison.
-        if (quote - begin < 2 || quote[-1] != u'=')
+        if (quote - begin < 2 || quote[-1] != u'=' || quote[-2].unicode() >= attrsEndingIn.size())
             continue;
-        for (int i = 0; i < AttrCount; ++i) {
-            const QStringView attr = names[i];
+        for (AttrSet candidates = attrsEndingIn[quote[-2].unicode()] & ~settled; candidates != 0;
+             candidates &= candidates - 1) {
+            const int i = __builtin_ctz(candidates);
+            const QStringView attr = attrNames[i];
             const qsizetype prefix = attr.size() + 1; // attr and '='
-            if (settled[i] || quote - begin < prefix || quote[-2] != attr.back()
-                || !sameText(QStringView(quote - prefix, attr.size()), attr))
+            if (quote - begin < prefix || !sameText(QStringView(quote - prefix, attr.size()), attr))
                 continue;
             const QChar* const close = findChar(quote + 1, end, u'"');
             found[i] = close == end ? QStringView() : QStringView(quote + 1, close);
-            settled[i] = true;
-            --open;
+            settled |= AttrSet(1) << i;
             break;
         }
     }
@@ -404,6 +315,13 @@ private:
     bool lastSendable = true;
 };
 
+M3uAttributes::Statements guideStatements(const Attrs& attrs)
+{
+    return M3uAttributes::Statements { attrs[Radio], attrs[TvgId], attrs[TvgName], attrs[TvgShift], attrs[Catchup],
+        attrs[CatchupType], attrs[CatchupDays], attrs[TvgRec], attrs[Timeshift], attrs[CatchupSource],
+        attrs[CatchupCorrection] };
+}
+
 // Builds the records of the paired entries, with the state that their strings share.
 class ChannelBuilder {
 public:
@@ -411,7 +329,9 @@ public:
         : result(result)
         , groups(result.categories)
         , defaults(findAttrs(header))
+        , guideFields(guideStatements(defaults))
     {
+        result.guideUrls = M3uAttributes::guideUrls({ defaults[UrlTvg], defaults[XTvgUrl] });
     }
 
     void append(const Entry& entry)
@@ -442,6 +362,7 @@ public:
             { piped.userAgent, { entry.optionUserAgent }, { attrs[UserAgent] }, { defaults[UserAgent] } });
         item.referrer = header(referrers, QStringLiteral("Referer"), item.name,
             { piped.referrer, { entry.optionReferrer }, { attrs[Referrer] }, { defaults[Referrer] } });
+        guideFields.fill(guideStatements(attrs), item);
     }
 
 private:
@@ -461,6 +382,7 @@ private:
     const Attrs defaults;
     HeaderStrings userAgents;
     HeaderStrings referrers;
+    M3uAttributes::ChannelFields guideFields;
 };
 
 } // namespace

@@ -16,6 +16,15 @@ QString describe(const MediaItem& item)
     return QStringList { item.name, item.categoryId, item.iconUrl, item.streamUrl }.join(QLatin1Char('|'));
 }
 
+// A channel's guide and archive fields as "radio|guideId|guideName|shift|mode|days|source|correction".
+QString describeGuide(const MediaItem& item)
+{
+    return QStringList { item.radio ? QStringLiteral("radio") : QString(), item.guideId, item.guideName,
+        QString::number(item.guideShiftHours), item.catchupMode, QString::number(item.catchupDays), item.catchupSource,
+        QString::number(item.catchupCorrectionHours) }
+        .join(QLatin1Char('|'));
+}
+
 QStringList describeItems(const M3uParser::Result& result)
 {
     QStringList lines;
@@ -113,6 +122,10 @@ private Q_SLOTS:
     void fixtures();
     void requestHeaders_data();
     void requestHeaders();
+    void guideAndArchive_data();
+    void guideAndArchive();
+    void guideUrls_data();
+    void guideUrls();
     void hostileText_data();
     void hostileText();
     void byteOrderMark_data();
@@ -434,6 +447,133 @@ void TestM3uParser::requestHeaders()
     QCOMPARE(rejectedText, rejected);
 }
 
+void TestM3uParser::guideAndArchive_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("fields");
+
+    const QString none;
+    QTest::newRow("nothing stated") << none << none << QStringLiteral("|||0||0||0");
+    QTest::newRow("radio") << none << QStringLiteral("radio=\"true\"") << QStringLiteral("radio|||0||0||0");
+    QTest::newRow("radio in capitals") << none << QStringLiteral("radio=\" TRUE \"")
+                                       << QStringLiteral("radio|||0||0||0");
+    QTest::newRow("radio false") << none << QStringLiteral("radio=\"false\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("guide id and name, trimmed")
+        << none << QStringLiteral("tvg-id=\" one.de \" tvg-name=\" Das Erste \"")
+        << QStringLiteral("|one.de|Das Erste|0||0||0");
+    QTest::newRow("negative fractional shift")
+        << none << QStringLiteral("tvg-shift=\"-1.5\"") << QStringLiteral("|||-1.5||0||0");
+    QTest::newRow("shift with a sign") << none << QStringLiteral("tvg-shift=\"+2\"") << QStringLiteral("|||2||0||0");
+    QTest::newRow("shift beyond a day") << none << QStringLiteral("tvg-shift=\"25\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("shift not a number") << none << QStringLiteral("tvg-shift=\"2h\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("catchup default") << none << QStringLiteral("catchup=\"default\"")
+                                     << QStringLiteral("|||0|default|0||0");
+    QTest::newRow("catchup append") << none << QStringLiteral("catchup=\"append\"")
+                                    << QStringLiteral("|||0|append|0||0");
+    QTest::newRow("catchup shift") << none << QStringLiteral("catchup=\"shift\"") << QStringLiteral("|||0|shift|0||0");
+    QTest::newRow("catchup flussonic") << none << QStringLiteral("catchup=\"flussonic\"")
+                                       << QStringLiteral("|||0|flussonic|0||0");
+    QTest::newRow("catchup flussonic-hls")
+        << none << QStringLiteral("catchup=\"flussonic-hls\"") << QStringLiteral("|||0|flussonic|0||0");
+    QTest::newRow("catchup flussonic-ts")
+        << none << QStringLiteral("catchup=\"Flussonic-TS\"") << QStringLiteral("|||0|flussonic|0||0");
+    QTest::newRow("catchup fs") << none << QStringLiteral("catchup=\"fs\"") << QStringLiteral("|||0|flussonic|0||0");
+    QTest::newRow("catchup xc") << none << QStringLiteral("catchup=\" XC \"") << QStringLiteral("|||0|xc|0||0");
+    QTest::newRow("unknown mode") << none << QStringLiteral("catchup=\"vod\" catchup-days=\"3\"")
+                                  << QStringLiteral("|||0||3||0");
+    QTest::newRow("catchup-type") << none << QStringLiteral("catchup-type=\"append\"")
+                                  << QStringLiteral("|||0|append|0||0");
+    QTest::newRow("catchup before catchup-type")
+        << none << QStringLiteral("catchup-type=\"append\" catchup=\"xc\"") << QStringLiteral("|||0|xc|0||0");
+    QTest::newRow("catchup-days") << none << QStringLiteral("catchup=\"shift\" catchup-days=\"7\"")
+                                  << QStringLiteral("|||0|shift|7||0");
+    QTest::newRow("tvg-rec") << none << QStringLiteral("tvg-rec=\"3\"") << QStringLiteral("|||0||3||0");
+    QTest::newRow("catchup-days before tvg-rec")
+        << none << QStringLiteral("tvg-rec=\"3\" catchup-days=\"5\"") << QStringLiteral("|||0||5||0");
+    QTest::newRow("days bounded") << none << QStringLiteral("catchup-days=\"100000\"")
+                                  << QStringLiteral("|||0||365||0");
+    QTest::newRow("negative days") << none << QStringLiteral("catchup-days=\"-2\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("timeshift means shift")
+        << none << QStringLiteral("timeshift=\"2\"") << QStringLiteral("|||0|shift|2||0");
+    QTest::newRow("timeshift of no days") << none << QStringLiteral("timeshift=\"0\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("catchup before timeshift")
+        << none << QStringLiteral("timeshift=\"2\" catchup=\"default\"") << QStringLiteral("|||0|default|2||0");
+    QTest::newRow("source and correction")
+        << none << QStringLiteral("catchup-source=\" ?utc={utc}&lutc={lutc} \" catchup-correction=\"-0.5\"")
+        << QStringLiteral("|||0||0|?utc={utc}&lutc={lutc}|-0.5");
+    QTest::newRow("source with a control character")
+        << none << QStringLiteral("catchup-source=\"?a=1\u0001\"") << QStringLiteral("|||0||0||0");
+    QTest::newRow("over-long guide id") << none
+                                        << QStringLiteral("tvg-id=\"") + repeated(u'i', maxHeaderValueLength + 1)
+            + QStringLiteral("\"") << QStringLiteral("|||0||0||0");
+
+    const QString header = QStringLiteral("#EXTM3U radio=\"true\" tvg-id=\"d\" tvg-name=\"D\" tvg-shift=\"1\" "
+                                          "catchup=\"append\" catchup-days=\"4\" catchup-source=\"?s\" "
+                                          "catchup-correction=\"2\"");
+    QTest::newRow("every playlist default") << header << none << QStringLiteral("radio|d|D|1|append|4|?s|2");
+    QTest::newRow("the entry's statements win")
+        << header
+        << QStringLiteral("radio=\"no\" tvg-id=\"e\" tvg-name=\"E\" tvg-shift=\"-3\" catchup=\"xc\" "
+                          "tvg-rec=\"1\" catchup-source=\"?e\" catchup-correction=\"0\"")
+        << QStringLiteral("|e|E|-3|xc|1|?e|0");
+    QTest::newRow("an empty statement clears the default")
+        << header << QStringLiteral("catchup=\"\" catchup-source=\"\"") << QStringLiteral("radio|d|D|1||4||2");
+    QTest::newRow("timeshift as the playlist default")
+        << QStringLiteral("#EXTM3U timeshift=\"5\"") << none << QStringLiteral("|||0|shift|5||0");
+    QTest::newRow("catchup-type and tvg-rec as defaults")
+        << QStringLiteral("#EXTM3U catchup-type=\"fs\" tvg-rec=\"2\"") << none << QStringLiteral("|||0|flussonic|2||0");
+}
+
+// Each attribute of the guide and the archive, on the entry and as the playlist's default.
+void TestM3uParser::guideAndArchive()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, attributes);
+    QFETCH(QString, fields);
+
+    const QString text = (header.isEmpty() ? QString() : header + QLatin1Char('\n')) + QStringLiteral("#EXTINF:-1 ")
+        + attributes + QStringLiteral(",One\nhttp://tv.example.invalid/1.ts\n");
+    const M3uParser::Result result = parseChecked(text);
+    QCOMPARE(result.items.size(), qsizetype(1));
+    QCOMPARE(describeGuide(result.items.first()), fields);
+}
+
+void TestM3uParser::guideUrls_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("urls");
+
+    const QString entry = QStringLiteral("#EXTINF:-1,One\nhttp://tv.example.invalid/1.ts\n");
+    const QString a = QStringLiteral("http://epg.example.invalid/a.xml");
+    const QString b = QStringLiteral("https://epg.example.invalid/b.xml.gz");
+    QTest::newRow("url-tvg") << QStringLiteral("#EXTM3U url-tvg=\"") + a + QStringLiteral("\"\n") + entry
+                             << QStringList { a };
+    QTest::newRow("x-tvg-url") << QStringLiteral("#EXTM3U x-tvg-url=\"") + b + QStringLiteral("\"\n") + entry
+                               << QStringList { b };
+    QTest::newRow("comma-separated, trimmed, each once, other schemes dropped")
+        << QStringLiteral("#EXTM3U url-tvg=\" ") + a + QStringLiteral(" ,, ftp://epg.example.invalid/c.xml,") + b
+            + QStringLiteral(",file:///etc/passwd,javascript:x,http://,") + a + QStringLiteral("\" x-tvg-url=\"") + b
+            + QStringLiteral(",HTTP://epg.example.invalid/d.xml\"\n") + entry
+        << QStringList { a, b, QStringLiteral("HTTP://epg.example.invalid/d.xml") };
+    QStringList many;
+    for (int i = 0; i < 250; ++i)
+        many << QStringLiteral("http://epg.example.invalid/%1.xml").arg(i);
+    QTest::newRow("at most 200") << QStringLiteral("#EXTM3U url-tvg=\"") + many.join(QLatin1Char(','))
+            + QStringLiteral("\"\n")
+            + entry << many.mid(0, 200);
+    QTest::newRow("only the header line counts") << QStringLiteral("#EXTINF:-1 url-tvg=\"") + a
+            + QStringLiteral("\",One\nhttp://tv.example.invalid/1.ts\n") + QStringLiteral("#EXTM3U url-tvg=\"") + b
+            + QStringLiteral("\"\n") + entry << QStringList();
+}
+
+void TestM3uParser::guideUrls()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, urls);
+    QCOMPARE(parseChecked(text).guideUrls, urls);
+}
+
 void TestM3uParser::hostileText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -575,10 +715,13 @@ void TestM3uParser::matchesReferenceOnMutatedPlaylists()
         QStringLiteral("\u00a0"), QStringLiteral("\u2029"), QString(QChar(0)), QString(QChar(QChar::ByteOrderMark)),
         QStringLiteral("#EXTINF:-1,"), QStringLiteral("#extinf"), QStringLiteral("#EXTINF"),
         QStringLiteral("group-title=\""), QStringLiteral("xgroup-title=\"G\""), QStringLiteral("tvg-logo=\""),
-        QStringLiteral("http://x"), QStringLiteral("\U0001F4FA"), QStringLiteral("\u00e9") };
+        QStringLiteral("http://x"), QStringLiteral("\U0001F4FA"), QStringLiteral("\u00e9"), QStringLiteral("tvg-id=\""),
+        QStringLiteral("tvg-name=\"One\""), QStringLiteral("catchup=\"FS\""), QStringLiteral("timeshift=\"2\""),
+        QStringLiteral("tvg-rec=\"3.5\""), QStringLiteral("tvg-shift=\"-1\""), QStringLiteral("radio=\"true\""),
+        QStringLiteral("url-tvg=\"http://g,https://g,http://g\""), QStringLiteral("catchup-source=\"") };
     const QStringList seeds { fixtureText(QStringLiteral("crlf-player-options.m3u")),
         fixtureText(QStringLiteral("kodi-dash.m3u")), fixtureText(QStringLiteral("unspaced-attributes.m3u")),
-        mixedPlaylist(QStringLiteral("\n")) };
+        fixtureText(QStringLiteral("guide-archive.m3u")), mixedPlaylist(QStringLiteral("\n")) };
 
     QRandomGenerator random(20240611);
     for (int round = 0; round < 3000; ++round) {
