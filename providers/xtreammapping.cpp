@@ -1,5 +1,6 @@
 #include "providers/xtreammapping.h"
 
+#include "providers/m3uattributes.h"
 #include "providers/xtreamjsonreader.h"
 
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 #include <QVariant>
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -18,16 +20,21 @@ struct EntryColumns {
     QLatin1String extension;
     QLatin1String rating;
     QLatin1String time;
+    QLatin1String guideId;
+    QLatin1String archive;
+    QLatin1String archiveDays;
 };
 
 const EntryColumns& columnsFor(MediaType kind)
 {
     static const EntryColumns live { QLatin1String("stream_id"), QLatin1String("stream_icon"), QLatin1String(),
-        QLatin1String(), QLatin1String() };
+        QLatin1String(), QLatin1String(), QLatin1String("epg_channel_id"), QLatin1String("tv_archive"),
+        QLatin1String("tv_archive_duration") };
     static const EntryColumns movie { QLatin1String("stream_id"), QLatin1String("stream_icon"),
-        QLatin1String("container_extension"), QLatin1String("rating"), QLatin1String("added") };
+        QLatin1String("container_extension"), QLatin1String("rating"), QLatin1String("added"), QLatin1String(),
+        QLatin1String(), QLatin1String() };
     static const EntryColumns series { QLatin1String("series_id"), QLatin1String("cover"), QLatin1String(),
-        QLatin1String("rating"), QLatin1String("last_modified") };
+        QLatin1String("rating"), QLatin1String("last_modified"), QLatin1String(), QLatin1String(), QLatin1String() };
     switch (kind) {
     case MediaType::Live:
         return live;
@@ -41,6 +48,18 @@ const EntryColumns& columnsFor(MediaType kind)
 const QLatin1String nameKey("name");
 const QLatin1String categoryIdKey("category_id");
 const QLatin1String categoryNameKey("category_name");
+
+// A live stream with tv_archive 1 keeps its last tv_archive_duration days (whole days, bounded as
+// a playlist's are), played through the panel's timeshift address.
+void takeArchive(MediaItem& item, double archive, double days)
+{
+    if (archive != 1.0)
+        return;
+    static const QString xc = QStringLiteral("xc");
+    item.catchupMode = xc;
+    if (std::isfinite(days) && days > 0)
+        item.catchupDays = days >= M3uAttributes::maxCatchupDays ? M3uAttributes::maxCatchupDays : qint32(days);
+}
 
 MediaItem entryFromObject(const QJsonObject& object, const EntryColumns& columns, MediaType kind)
 {
@@ -57,6 +76,10 @@ MediaItem entryFromObject(const QJsonObject& object, const EntryColumns& columns
         item.rating = readNumber(object.value(columns.rating));
     if (!columns.time.isNull())
         item.addedAt = readTime(object.value(columns.time));
+    if (!columns.guideId.isNull()) {
+        item.guideId = readText(object.value(columns.guideId));
+        takeArchive(item, readNumber(object.value(columns.archive)), readNumber(object.value(columns.archiveDays)));
+    }
     return item;
 }
 
@@ -76,12 +99,12 @@ bool readEntries(const QByteArray& body, MediaType kind, QList<MediaItem>& entri
 {
     const EntryColumns& columns = columnsFor(kind);
     // Fields of a column the kind lacks have a null name, never match and stay empty or zero.
-    const std::array<QLatin1String, 7> names { columns.id, nameKey, categoryIdKey, columns.icon, columns.extension,
-        columns.rating, columns.time };
+    const std::array<QLatin1String, 10> names { columns.id, nameKey, categoryIdKey, columns.icon, columns.extension,
+        columns.rating, columns.time, columns.guideId, columns.archive, columns.archiveDays };
     XtreamJson::Reader reader(body);
     XtreamJson::SharedTexts shared;
     return reader.readArrayOfObjects(
-        names, entries, [kind, &shared](const std::array<XtreamJson::RawValue, 7>& members) {
+        names, entries, [kind, &shared](const std::array<XtreamJson::RawValue, 10>& members) {
             MediaItem item;
             item.type = kind;
             item.id = XtreamJson::identifier(members[0]);
@@ -91,6 +114,8 @@ bool readEntries(const QByteArray& body, MediaType kind, QList<MediaItem>& entri
             item.containerExtension = shared.text(members[4]);
             item.rating = XtreamJson::number(members[5]);
             item.addedAt = XtreamJson::time(members[6]);
+            item.guideId = XtreamJson::text(members[7]);
+            takeArchive(item, XtreamJson::number(members[8]), XtreamJson::number(members[9]));
             return item;
         });
 }

@@ -22,6 +22,16 @@ QByteArray movieWithMembers(const QByteArray& json)
         + ",\"added\":" + json + "}]";
 }
 
+// A live entry's guide and archive fields as "name|guideId|catchupMode|catchupDays".
+QStringList describeGuide(const QList<MediaItem>& entries)
+{
+    QStringList lines;
+    for (const MediaItem& entry : entries)
+        lines << QStringList { entry.name, entry.guideId, entry.catchupMode, QString::number(entry.catchupDays) }.join(
+            QLatin1Char('|'));
+    return lines;
+}
+
 } // namespace
 
 class TestXtreamMapping : public QObject {
@@ -35,6 +45,8 @@ private Q_SLOTS:
     void categoriesFromFixture();
     void entriesFromFixtures_data();
     void entriesFromFixtures();
+    void guideAndArchiveOfLiveStreams_data();
+    void guideAndArchiveOfLiveStreams();
     void episodesFromFixture();
     void episodesInKeyOrder();
     void categoryIdsInEitherForm();
@@ -221,6 +233,40 @@ void TestXtreamMapping::entriesFromFixtures()
     QCOMPARE(entries.first(), expected.first());
     QCOMPARE(entries.last(), expected.last());
     QCOMPARE(entries, describe(XtreamMapping::entriesFromDocument(QJsonDocument::fromJson(body), kind)));
+}
+
+void TestXtreamMapping::guideAndArchiveOfLiveStreams_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<MediaType>("kind");
+    QTest::addColumn<QStringList>("expected");
+
+    // tv_archive counts as 1 only when it reads as the number 1 (true does, as QJsonValue reads it).
+    QTest::newRow("numbers and strings") << QStringLiteral("get_live_streams_archive.json") << MediaType::Live
+                                         << QStringList { "Numbers|one.uk|xc|7", "Strings|two.uk|xc|3",
+                                                "No archive|three.uk||0", "Archive without days||xc|0",
+                                                "Odd values|||0", "Long archive||xc|365", "Negative days||xc|0",
+                                                "Fractional days|eight.uk|xc|2" };
+    QTest::newRow("panel answer") << QStringLiteral("get_live_streams.json") << MediaType::Live
+                                  << QStringList { "Evening Jazz & Rain|EveningJazzRain.amb||0",
+                                         "Harbourside TV|harbourside.uk|xc|3", "Kestrel One|kestrelone.uk||0",
+                                         "Scrum Live|||0", "Kestrel Plus \u1d41\u1d34\u1d30|kestrelplus.uk||0" };
+    // Films and series have no guide or archive, whatever members they carry.
+    QTest::newRow("not live") << QStringLiteral("get_live_streams_archive.json") << MediaType::Movie
+                              << QStringList { "Numbers|||0", "Strings|||0", "No archive|||0",
+                                     "Archive without days|||0", "Odd values|||0", "Long archive|||0",
+                                     "Negative days|||0", "Fractional days|||0" };
+}
+
+void TestXtreamMapping::guideAndArchiveOfLiveStreams()
+{
+    QFETCH(QString, fixture);
+    QFETCH(MediaType, kind);
+    QFETCH(QStringList, expected);
+
+    const QByteArray body = XtreamFixture::panelAnswer(fixture);
+    QCOMPARE(describeGuide(XtreamMapping::entriesFromJson(body, kind)), expected);
+    QCOMPARE(describeGuide(XtreamMapping::entriesFromDocument(XtreamMapping::documentFromJson(body), kind)), expected);
 }
 
 void TestXtreamMapping::episodesFromFixture()
