@@ -92,8 +92,18 @@ CatalogCache::Section referenceSection(const QJsonObject& object)
         item.referrer = o.value(QStringLiteral("referrer")).toString();
         item.rating = o.value(QStringLiteral("rating")).toDouble();
         item.addedAt = referenceInteger64(o.value(QStringLiteral("addedAt")));
+        item.radio = o.value(QStringLiteral("radio")).toBool();
+        item.guideId = o.value(QStringLiteral("guideId")).toString();
+        item.guideName = o.value(QStringLiteral("guideName")).toString();
+        item.guideShiftHours = o.value(QStringLiteral("guideShiftHours")).toDouble();
+        item.catchupMode = o.value(QStringLiteral("catchupMode")).toString();
+        item.catchupDays = o.value(QStringLiteral("catchupDays")).toInt();
+        item.catchupSource = o.value(QStringLiteral("catchupSource")).toString();
+        item.catchupCorrectionHours = o.value(QStringLiteral("catchupCorrectionHours")).toDouble();
         section.items.append(item);
     }
+    for (const QJsonValue& value : object.value(QStringLiteral("guideUrls")).toArray())
+        section.guideUrls.append(value.toString());
     return section;
 }
 
@@ -123,7 +133,11 @@ bool sameItems(const QList<MediaItem>& a, const QList<MediaItem>& b)
         const MediaItem& y = b[i];
         if (x.type != y.type || x.id != y.id || x.name != y.name || x.categoryId != y.categoryId
             || x.iconUrl != y.iconUrl || x.containerExtension != y.containerExtension || x.streamUrl != y.streamUrl
-            || x.userAgent != y.userAgent || x.referrer != y.referrer || x.rating != y.rating || x.addedAt != y.addedAt)
+            || x.userAgent != y.userAgent || x.referrer != y.referrer || x.rating != y.rating || x.addedAt != y.addedAt
+            || x.radio != y.radio || x.guideId != y.guideId || x.guideName != y.guideName
+            || x.guideShiftHours != y.guideShiftHours || x.catchupMode != y.catchupMode
+            || x.catchupDays != y.catchupDays || x.catchupSource != y.catchupSource
+            || x.catchupCorrectionHours != y.catchupCorrectionHours)
             return false;
     }
     return true;
@@ -131,7 +145,7 @@ bool sameItems(const QList<MediaItem>& a, const QList<MediaItem>& b)
 
 bool sameSection(const CatalogCache::Section& a, const CatalogCache::Section& b)
 {
-    if (a.categories.size() != b.categories.size())
+    if (a.categories.size() != b.categories.size() || a.guideUrls != b.guideUrls)
         return false;
     for (qsizetype i = 0; i < a.categories.size(); ++i) {
         if (a.categories[i].id != b.categories[i].id || a.categories[i].name != b.categories[i].name)

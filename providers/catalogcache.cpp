@@ -3,6 +3,7 @@
 #include "core/filenames.h"
 #include "core/wholefile.h"
 #include "providers/catalogcachejson.h"
+#include "providers/catalogcacherecords.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -63,16 +64,6 @@ void writeCacheFile(const QString& sourceName, const Members& members)
 
 // --- Reading ---------------------------------------------------------------------------------
 
-// "addedAt" and "savedAt": integral numbers, or strings holding a decimal integer.
-qint64 readInteger64(JsonScanner& json)
-{
-    if (json.peek() != JsonScanner::Kind::String)
-        return json.readNumber().toInteger();
-    bool ok = false;
-    const qint64 value = json.readString().toLongLong(&ok);
-    return ok ? value : 0;
-}
-
 Category readCategory(JsonScanner& json)
 {
     Category category;
@@ -85,41 +76,6 @@ Category readCategory(JsonScanner& json)
             json.skipValue();
     });
     return category;
-}
-
-void readItemMember(JsonScanner& json, const Key& key, MediaItem& item)
-{
-    if (key.is(QLatin1StringView("type")))
-        item.type = static_cast<MediaType>(json.readNumber().toInt());
-    else if (key.is(QLatin1StringView("id")))
-        item.id = json.readString();
-    else if (key.is(QLatin1StringView("name")))
-        item.name = json.readString();
-    else if (key.is(QLatin1StringView("categoryId")))
-        item.categoryId = json.readString();
-    else if (key.is(QLatin1StringView("iconUrl")))
-        item.iconUrl = json.readString();
-    else if (key.is(QLatin1StringView("containerExtension")))
-        item.containerExtension = json.readString();
-    else if (key.is(QLatin1StringView("streamUrl")))
-        item.streamUrl = json.readString();
-    else if (key.is(QLatin1StringView("userAgent")))
-        item.userAgent = json.readString();
-    else if (key.is(QLatin1StringView("referrer")))
-        item.referrer = json.readString();
-    else if (key.is(QLatin1StringView("rating")))
-        item.rating = json.readNumber().toDouble();
-    else if (key.is(QLatin1StringView("addedAt")))
-        item.addedAt = readInteger64(json);
-    else
-        json.skipValue();
-}
-
-MediaItem readItem(JsonScanner& json)
-{
-    MediaItem item;
-    json.readObject([&](const Key& key) { readItemMember(json, key, item); });
-    return item;
 }
 
 Episode readEpisode(JsonScanner& json)
@@ -152,6 +108,13 @@ template <typename Record, typename ReadRecord> QList<Record> readList(JsonScann
     return records;
 }
 
+QStringList readStrings(JsonScanner& json)
+{
+    QStringList strings;
+    json.readArray([&] { strings.append(json.readString()); });
+    return strings;
+}
+
 CatalogCache::Section readSection(JsonScanner& json)
 {
     CatalogCache::Section section;
@@ -159,18 +122,13 @@ CatalogCache::Section readSection(JsonScanner& json)
         if (key.is(QLatin1StringView("categories")))
             section.categories = readList<Category>(json, readCategory);
         else if (key.is(QLatin1StringView("items")))
-            section.items = readList<MediaItem>(json, readItem);
+            section.items = readList<MediaItem>(json, CatalogCacheRecords::readItem);
+        else if (key.is(QLatin1StringView("guideUrls")))
+            section.guideUrls = readStrings(json);
         else
             json.skipValue();
     });
     return section;
-}
-
-QStringList readStrings(JsonScanner& json)
-{
-    QStringList strings;
-    json.readArray([&] { strings.append(json.readString()); });
-    return strings;
 }
 
 struct EpisodeEntry {
@@ -183,7 +141,7 @@ EpisodeEntry readEpisodeEntry(JsonScanner& json)
     EpisodeEntry entry;
     json.readObject([&](const Key& key) {
         if (key.is(QLatin1StringView("savedAt")))
-            entry.savedAt = readInteger64(json);
+            entry.savedAt = CatalogCacheRecords::readInteger64(json);
         else if (key.is(QLatin1StringView("list")))
             entry.list = readList<Episode>(json, readEpisode);
         else
@@ -300,53 +258,20 @@ void appendCategory(QByteArray& out, const Category& category)
     out.append('}');
 }
 
-void appendTextMember(QByteArray& out, QLatin1StringView key, const QString& value)
-{
-    out.append(',');
-    JsonText::appendKey(out, key);
-    JsonText::appendString(out, value);
-}
-
-void appendItem(QByteArray& out, const MediaItem& item)
-{
-    out.append('{');
-    JsonText::appendKey(out, QLatin1StringView("type"));
-    JsonText::appendInteger(out, static_cast<qint32>(item.type));
-    appendTextMember(out, QLatin1StringView("id"), item.id);
-    appendTextMember(out, QLatin1StringView("name"), item.name);
-    appendTextMember(out, QLatin1StringView("categoryId"), item.categoryId);
-    appendTextMember(out, QLatin1StringView("iconUrl"), item.iconUrl);
-    appendTextMember(out, QLatin1StringView("containerExtension"), item.containerExtension);
-    appendTextMember(out, QLatin1StringView("streamUrl"), item.streamUrl);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("rating"));
-    JsonText::appendReal(out, item.rating);
-    out.append(',');
-    JsonText::appendKey(out, QLatin1StringView("addedAt"));
-    JsonText::appendInteger(out, item.addedAt);
-    // Only entries that ask for headers carry them, so the files of entries that don't read and
-    // write as before.
-    if (!item.userAgent.isEmpty())
-        appendTextMember(out, QLatin1StringView("userAgent"), item.userAgent);
-    if (!item.referrer.isEmpty())
-        appendTextMember(out, QLatin1StringView("referrer"), item.referrer);
-    out.append('}');
-}
-
 void appendEpisode(QByteArray& out, const Episode& episode)
 {
     out.append('{');
     JsonText::appendKey(out, QLatin1StringView("id"));
     JsonText::appendString(out, episode.id);
-    appendTextMember(out, QLatin1StringView("seriesName"), episode.seriesName);
+    JsonText::appendTextMember(out, QLatin1StringView("seriesName"), episode.seriesName);
     out.append(',');
     JsonText::appendKey(out, QLatin1StringView("season"));
     JsonText::appendInteger(out, episode.season);
     out.append(',');
     JsonText::appendKey(out, QLatin1StringView("episodeNumber"));
     JsonText::appendInteger(out, episode.episodeNumber);
-    appendTextMember(out, QLatin1StringView("title"), episode.title);
-    appendTextMember(out, QLatin1StringView("containerExtension"), episode.containerExtension);
+    JsonText::appendTextMember(out, QLatin1StringView("title"), episode.title);
+    JsonText::appendTextMember(out, QLatin1StringView("containerExtension"), episode.containerExtension);
     out.append('}');
 }
 
@@ -362,6 +287,11 @@ void appendList(QByteArray& out, const QList<Record>& records, AppendRecord appe
     out.append(']');
 }
 
+void appendStrings(QByteArray& out, const QStringList& strings)
+{
+    appendList(out, strings, [](QByteArray& text, const QString& string) { JsonText::appendString(text, string); });
+}
+
 QByteArray sectionText(const CatalogCache::Section& data)
 {
     QByteArray out;
@@ -371,7 +301,13 @@ QByteArray sectionText(const CatalogCache::Section& data)
     appendList(out, data.categories, appendCategory);
     out.append(',');
     JsonText::appendKey(out, QLatin1StringView("items"));
-    appendList(out, data.items, appendItem);
+    appendList(out, data.items, CatalogCacheRecords::appendItem);
+    // Written only when there are some, so that such a section reads as before.
+    if (!data.guideUrls.isEmpty()) {
+        out.append(',');
+        JsonText::appendKey(out, QLatin1StringView("guideUrls"));
+        appendStrings(out, data.guideUrls);
+    }
     out.append('}');
     return out;
 }
@@ -379,7 +315,7 @@ QByteArray sectionText(const CatalogCache::Section& data)
 QByteArray stringsText(const QStringList& strings)
 {
     QByteArray out;
-    appendList(out, strings, [](QByteArray& text, const QString& string) { JsonText::appendString(text, string); });
+    appendStrings(out, strings);
     return out;
 }
 

@@ -14,7 +14,7 @@ public:
         QList<Category> categories;
         QList<MediaItem> items;
         // Where the section's guide comes from (a playlist's own guide addresses); may be empty.
-        QStringList guideUrls;
+        QStringList guideUrls {};
     };
 
     static bool load(const QString& sourceName, const QString& section, Section& out);

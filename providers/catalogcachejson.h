@@ -107,6 +107,8 @@ void appendKey(QByteArray& out, QStringView name);
 void appendKey(QByteArray& out, QLatin1StringView name);
 void appendInteger(QByteArray& out, qint64 value);
 void appendReal(QByteArray& out, double value);
+// A member after others: a comma, the key and the text.
+void appendTextMember(QByteArray& out, QLatin1StringView key, QStringView value);
 } // namespace JsonText
 
 template <typename OnMember> void JsonScanner::readObject(OnMember&& onMember)

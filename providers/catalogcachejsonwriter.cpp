@@ -130,4 +130,11 @@ void appendReal(QByteArray& out, double value)
     out.append(buffer, result.ptr - buffer);
 }
 
+void appendTextMember(QByteArray& out, QLatin1StringView key, QStringView value)
+{
+    out.append(',');
+    appendKey(out, key);
+    appendString(out, value);
+}
+
 } // namespace JsonText

@@ -23,7 +23,7 @@ public:
         QList<RejectedHeader> rejectedHeaders;
         // The playlist's guide addresses (url-tvg or x-tvg-url of the #EXTM3U line): http(s)
         // only, each once, in the order written.
-        QStringList guideUrls;
+        QStringList guideUrls {};
     };
 
     static Result parse(const QString& text);

@@ -1,5 +1,6 @@
 #include "providers/catalogcache.h"
 
+#include "support/testenv.h"
 #include "support/testfiles.h"
 #include "support/testmain.h"
 
@@ -90,6 +91,14 @@ void compareItems(const QList<MediaItem>& actual, const QList<MediaItem>& expect
         QCOMPARE(actual[i].addedAt, expected[i].addedAt);
         QCOMPARE(actual[i].userAgent, expected[i].userAgent);
         QCOMPARE(actual[i].referrer, expected[i].referrer);
+        QCOMPARE(actual[i].radio, expected[i].radio);
+        QCOMPARE(actual[i].guideId, expected[i].guideId);
+        QCOMPARE(actual[i].guideName, expected[i].guideName);
+        QCOMPARE(actual[i].guideShiftHours, expected[i].guideShiftHours);
+        QCOMPARE(actual[i].catchupMode, expected[i].catchupMode);
+        QCOMPARE(actual[i].catchupDays, expected[i].catchupDays);
+        QCOMPARE(actual[i].catchupSource, expected[i].catchupSource);
+        QCOMPARE(actual[i].catchupCorrectionHours, expected[i].catchupCorrectionHours);
     }
 }
 
@@ -101,6 +110,7 @@ void compareSections(const CatalogCache::Section& actual, const CatalogCache::Se
         QCOMPARE(actual.categories[i].name, expected.categories[i].name);
     }
     compareItems(actual.items, expected.items);
+    QCOMPARE(actual.guideUrls, expected.guideUrls);
 }
 
 Episode episode(const QString& id, qint32 season, qint32 number)
@@ -163,6 +173,79 @@ private Q_SLOTS:
         QCOMPARE(items[0]["userAgent"].toString(), asking.userAgent);
         QCOMPARE(items[1].toObject().size(), 9);
         QVERIFY(!items[1].toObject().contains(QStringLiteral("userAgent")));
+    }
+
+    // Like the headers: the guide and archive fields and a section's guide addresses are written
+    // only where they differ from the defaults.
+    void guideAndArchiveAreKeptWhereStated()
+    {
+        MediaItem archived;
+        archived.id = QStringLiteral("http://tv.example.invalid/1.m3u8");
+        archived.radio = true;
+        archived.guideId = QStringLiteral("one.uk");
+        archived.guideName = QStringLiteral("One \"HD\"");
+        archived.guideShiftHours = -1.5;
+        archived.catchupMode = QStringLiteral("shift");
+        archived.catchupDays = 7;
+        archived.catchupSource = QStringLiteral("?utc={utc}&lutc={lutc}");
+        archived.catchupCorrectionHours = 0.5;
+        MediaItem plain;
+        plain.id = QStringLiteral("http://tv.example.invalid/2.m3u8");
+        CatalogCache::Section saved { { { QStringLiteral("G"), QStringLiteral("G") } }, { archived, plain },
+            { QStringLiteral("http://epg.example.invalid/a.xml"),
+                QStringLiteral("https://epg.example.invalid/b.gz") } };
+        CatalogCache::save(QStringLiteral("Guide"), QStringLiteral("live"), saved);
+
+        CatalogCache::Section loaded;
+        QVERIFY(CatalogCache::load(QStringLiteral("Guide"), QStringLiteral("live"), loaded));
+        compareSections(loaded, saved);
+        const QJsonObject section = QJsonValue(readDocument(QStringLiteral("Guide.json")))["live"].toObject();
+        QCOMPARE(section["items"][0].toObject().size(), 17);
+        QCOMPARE(section["items"][0]["radio"], QJsonValue(true));
+        QCOMPARE(section["items"][0]["catchupDays"], QJsonValue(7));
+        QCOMPARE(section["items"][1].toObject().size(), 9);
+        QCOMPARE(section["guideUrls"].toArray().size(), 2);
+
+        saved.guideUrls.clear();
+        CatalogCache::save(QStringLiteral("Guide"), QStringLiteral("live"), saved);
+        QVERIFY(!QJsonValue(readDocument(QStringLiteral("Guide.json")))["live"].toObject().contains(
+            QStringLiteral("guideUrls")));
+        QVERIFY(CatalogCache::load(QStringLiteral("Guide"), QStringLiteral("live"), loaded));
+        compareSections(loaded, saved);
+    }
+
+    // A file written before the guide and archive fields existed reads as it did, with every new
+    // field at its default, and a save keeps what it held beside the section.
+    void readsAFileOfAnOlderVersion()
+    {
+        writeRaw(
+            QStringLiteral("Older.json"), TestEnv::readFixture(QStringLiteral("catalog_cache/older-version.json")));
+        MediaItem one;
+        one.id = QStringLiteral("http://tv.example.invalid/1.ts");
+        one.name = QStringLiteral("One");
+        one.categoryId = QStringLiteral("1");
+        one.streamUrl = one.id;
+        one.userAgent = QStringLiteral("Player/1");
+        MediaItem two;
+        two.id = QStringLiteral("2");
+        two.name = QStringLiteral("Two");
+        two.categoryId = QStringLiteral("1");
+        two.iconUrl = QStringLiteral("http://media.example.invalid/2.png");
+        two.streamUrl = QStringLiteral("http://media.example.invalid/live/u/p/2.ts");
+        two.addedAt = 1702339200;
+        const CatalogCache::Section expected { { { QStringLiteral("1"), QStringLiteral("News") } }, { one, two }, {} };
+
+        CatalogCache::Section loaded;
+        QVERIFY(CatalogCache::load(QStringLiteral("Older"), QStringLiteral("live"), loaded));
+        compareSections(loaded, expected);
+        QCOMPARE(CatalogCache::failedSections(QStringLiteral("Older")), QStringList { QStringLiteral("movie") });
+
+        // Written back unchanged, the section is the bytes an older version wrote.
+        CatalogCache::save(QStringLiteral("Older"), QStringLiteral("live"), loaded);
+        const QByteArray rewritten = readRaw(QStringLiteral("Older.json"));
+        const QByteArray original = TestEnv::readFixture(QStringLiteral("catalog_cache/older-version.json"));
+        const qsizetype sectionEnd = original.indexOf("]},") + 2;
+        QVERIFY(rewritten.contains(original.mid(1, sectionEnd - 1)));
     }
 
     void sectionsAndEpisodesAreKeptSideBySide()
