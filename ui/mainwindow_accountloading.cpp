@@ -168,7 +168,7 @@ void MainWindow::finishAccountSection(
 {
     QLabel* line = this->*section.failureLine;
     if (answers.failure.isEmpty()) {
-        CatalogCache::save(sourceName, section.key, { answers.categories, answers.items });
+        CatalogCache::save(sourceName, section.key, { answers.categories, answers.items, {} });
         clearSectionFailure(line);
     } else {
         CatalogCache::markFailed(sourceName, section.key);

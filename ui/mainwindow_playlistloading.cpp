@@ -74,7 +74,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         channelItems = parsed.items;
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
-        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items });
+        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items, parsed.guideUrls });
         startGuideForCatalog(parsed.guideUrls, true);
         catalogFetchStepDone();
     };
