@@ -130,10 +130,11 @@ void GuideGrid::paintEvent(QPaintEvent*)
     painter.setClipRect(QRect(nameWidth, headerHeight, viewport()->width(), viewport()->height()));
     for (int row = firstVisibleRow(); row <= lastVisibleRow(); ++row)
         paintProgrammes(painter, row, from, to);
-    paintNowLine(painter);
     painter.restore();
     paintNames(painter);
     paintTimeHeader(painter, from, to);
+    // Last, so that no mark hides it.
+    paintNowLine(painter);
 }
 
 void GuideGrid::paintProgrammes(QPainter& painter, int row, qint64 fromUtc, qint64 toUtc)
@@ -198,6 +199,8 @@ void GuideGrid::paintNowLine(QPainter& painter)
     if (now < rangeStart || now >= rangeEnd)
         return;
     const int x = xOfTime(now);
+    if (x < nameWidth)
+        return;
     painter.fillRect(QRect(x - nowLineWidth / 2, headerHeight, nowLineWidth, viewport()->height()), Qt::red);
 }
 
