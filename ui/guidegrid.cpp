@@ -16,6 +16,8 @@ constexpr int pixelsPerHalfHour = 120;
 constexpr qint64 halfHourSeconds = 1800;
 constexpr int textMargin = 4;
 constexpr int nowLineWidth = 2;
+// Titles of a few days of a large category.
+constexpr qsizetype maxLaidOutTexts = 4096;
 
 QRect textRect(const QRect& cell)
 {
@@ -154,10 +156,28 @@ void GuideGrid::paintProgrammes(QPainter& painter, int row, qint64 fromUtc, qint
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(cell.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
-        const QRect text = textRect(cell);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            painter.fontMetrics().elidedText(programme.title, Qt::ElideRight, text.width()));
+        drawCellText(painter, textRect(cell), programme.title);
     }
+}
+
+// Text laid out once and kept, then clipped to its cell: laying out every title on every paint
+// would cost most of the paint.
+void GuideGrid::drawCellText(QPainter& painter, const QRect& rect, const QString& text)
+{
+    auto found = laidOutTexts.find(text);
+    if (found == laidOutTexts.end()) {
+        if (laidOutTexts.size() >= maxLaidOutTexts)
+            laidOutTexts.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font());
+        found = laidOutTexts.insert(text, laidOut);
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    const int top = rect.top() + (rect.height() - int(found->size().height())) / 2;
+    painter.drawStaticText(rect.left(), top, *found);
+    painter.restore();
 }
 
 void GuideGrid::paintNames(QPainter& painter)
@@ -168,9 +188,7 @@ void GuideGrid::paintNames(QPainter& painter)
     painter.setClipRect(QRect(0, headerHeight, nameWidth, viewport()->height()));
     for (int row = firstVisibleRow(); row <= lastVisibleRow(); ++row) {
         const QRect cell(0, rowTop(row), nameWidth, rowHeight);
-        const QRect text = textRect(cell);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            painter.fontMetrics().elidedText(shownChannels.at(row).name, Qt::ElideRight, text.width()));
+        drawCellText(painter, textRect(cell), shownChannels.at(row).name);
     }
     painter.restore();
 }

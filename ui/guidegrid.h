@@ -4,7 +4,9 @@
 #include "guide/guidetypes.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
+#include <QStaticText>
 #include <QString>
 
 #include <optional>
@@ -54,6 +56,7 @@ private:
     void paintNames(QPainter& painter);
     void paintTimeHeader(QPainter& painter, qint64 fromUtc, qint64 toUtc);
     void paintNowLine(QPainter& painter);
+    void drawCellText(QPainter& painter, const QRect& rect, const QString& text);
 
     GuideStore* store = nullptr;
     QString sourceName;
@@ -62,4 +65,5 @@ private:
     qint64 rangeEnd = 0;
     qint64 now = 0;
     std::optional<Hit> selection;
+    QHash<QString, QStaticText> laidOutTexts;
 };
