@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/netlog.h"
+#include "core/streamheaders.h"
 #include "core/webaddress.h"
 #include "guide/guideimporter.h"
 #include "guide/guidestore.h"
@@ -97,7 +98,7 @@ bool MainWindow::startGuideImport()
     request.urls = activeGuideUrls();
     if (request.urls.isEmpty() || channels.isEmpty())
         return false;
-    request.userAgent = activeSource.userAgent;
+    request.userAgent = sourceUserAgent(activeSource.userAgent);
     request.channels.reserve(channels.size());
     for (const MediaItem& item : channels)
         request.channels << guideChannelOf(item);
@@ -157,8 +158,8 @@ void MainWindow::requestShortGuide(const MediaItem& channel)
     if (shortGuideRequests.contains(channel.id) || guideStore->hasChannel(activeSource.name, channel.id))
         return;
     shortGuideRequests.insert(channel.id);
-    guideImporter->fetchShortGuide(activeSource.name, xtreamClient->shortGuideUrl(channel.id), activeSource.userAgent,
-        guideChannelOf(channel), activeGuideSecrets());
+    guideImporter->fetchShortGuide(activeSource.name, xtreamClient->shortGuideUrl(channel.id),
+        sourceUserAgent(activeSource.userAgent), guideChannelOf(channel), activeGuideSecrets());
 }
 
 void MainWindow::onGuideProgress(const QString& sourceName, qint64 bytesDone, qint64 bytesTotal)
