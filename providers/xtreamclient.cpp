@@ -130,12 +130,30 @@ QString XtreamClient::episodeStreamUrl(const QString& episodeId, const QString& 
     return QStringLiteral("%1/series/%2/%3/%4.%5").arg(serverUrl, username, password, episodeId, extension);
 }
 
-QUrl XtreamClient::requestUrl(const QString& action, const QString& extraParam) const
+QUrl XtreamClient::guideUrl() const
 {
-    QUrl url(serverUrl + QStringLiteral("/player_api.php"), QUrl::TolerantMode);
+    return accountUrl(QStringLiteral("/xmltv.php"));
+}
+
+QUrl XtreamClient::shortGuideUrl(const QString& streamId) const
+{
+    return requestUrl(QStringLiteral("get_short_epg"), QStringLiteral("stream_id=") + streamId);
+}
+
+QUrl XtreamClient::accountUrl(const QString& script) const
+{
+    QUrl url(serverUrl + script, QUrl::TolerantMode);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("username"), literalQueryValue(username));
     query.addQueryItem(QStringLiteral("password"), literalQueryValue(password));
+    url.setQuery(query);
+    return url;
+}
+
+QUrl XtreamClient::requestUrl(const QString& action, const QString& extraParam) const
+{
+    QUrl url = accountUrl(QStringLiteral("/player_api.php"));
+    QUrlQuery query(url);
     if (!action.isEmpty())
         query.addQueryItem(QStringLiteral("action"), action);
     const qsizetype equals = extraParam.indexOf(QLatin1Char('='));

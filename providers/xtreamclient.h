@@ -30,6 +30,9 @@ public:
     QString liveStreamUrl(const QString& streamId, const QString& extension) const;
     QString movieStreamUrl(const QString& streamId, const QString& extension) const;
     QString episodeStreamUrl(const QString& episodeId, const QString& extension) const;
+    // The account's whole guide (XMLTV) and the short guide of one live stream.
+    QUrl guideUrl() const;
+    QUrl shortGuideUrl(const QString& streamId) const;
 
     void get(const QString& action, const QString& extraParam, std::function<void(QJsonDocument, bool)> callback);
     void testLogin(std::function<void(bool, const QString&)> callback);
@@ -51,6 +54,7 @@ private:
     // bodies without building a QJsonDocument.
     using BodyCallback = std::function<void(const QByteArray&, const QString& failure)>;
     void fetchBody(const QString& action, const QString& extraParam, BodyCallback callback);
+    QUrl accountUrl(const QString& script) const;
     QUrl requestUrl(const QString& action, const QString& extraParam) const;
     void fetchCategories(const QString& action, ListCallback<Category> callback);
     void fetchEntries(

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr int dialogMinimumWidth = 420;
+// Time zones reach from -12 to +14 hours; a guide in the wrong one is off by at most a day.
+constexpr double maxGuideShiftHours = 24.0;
 
 // Lays out the children of a field that holds two widgets, flush with the other fields.
 QWidget* fieldRow(QWidget* row, QWidget* first, QWidget* second)
@@ -149,6 +152,7 @@ QWidget* SourceDialog::buildPlaylistPage()
     auto* uploadButton = new QPushButton(tr("Upload File..."), urlRow);
     form->addRow(tr("Playlist URL/File:"), fieldRow(urlRow, m3uUrlEdit, uploadButton));
     m3uUserAgentEdit = addUserAgentRow(page, form);
+    m3uGuide = addGuideFields(page, form);
     connect(uploadButton, &QPushButton::clicked, this, &SourceDialog::browseForFile);
     return page;
 }
@@ -174,6 +178,7 @@ QWidget* SourceDialog::buildXtreamPage()
     liveFormatCombo->addItem(QStringLiteral("ts"), QStringLiteral("ts"));
     form->addRow(tr("Live Stream Format:"), liveFormatCombo);
     xtreamUserAgentEdit = addUserAgentRow(page, form);
+    xtreamGuide = addGuideFields(page, form);
     auto* testButton = new QPushButton(tr("Test Connection"), page);
     testStatusLabel = new QLabel(page);
     // Repeats the server's own message.
@@ -195,6 +200,32 @@ QWidget* SourceDialog::buildSubscriptionPage()
     return page;
 }
 
+SourceDialog::GuideFields SourceDialog::addGuideFields(QWidget* page, QFormLayout* form)
+{
+    GuideFields fields;
+    fields.url = new QLineEdit(page);
+    fields.url->setPlaceholderText(tr("Optional; several separated by commas"));
+    form->addRow(tr("Guide URL:"), fields.url);
+    fields.shiftHours = new QDoubleSpinBox(page);
+    fields.shiftHours->setRange(-maxGuideShiftHours, maxGuideShiftHours);
+    fields.shiftHours->setSingleStep(0.5);
+    fields.shiftHours->setDecimals(2);
+    form->addRow(tr("Time shift (hours):"), fields.shiftHours);
+    return fields;
+}
+
+void SourceDialog::fillGuideFields(const GuideFields& fields, const SourceConfig& existing)
+{
+    fields.url->setText(existing.guideUrl);
+    fields.shiftHours->setValue(existing.guideShiftHours);
+}
+
+void SourceDialog::readGuideFields(const GuideFields& fields, SourceConfig& record)
+{
+    record.guideUrl = fields.url->text().trimmed();
+    record.guideShiftHours = fields.shiftHours->value();
+}
+
 void SourceDialog::fillFrom(const SourceConfig& existing)
 {
     originalName = existing.name;
@@ -206,6 +237,7 @@ void SourceDialog::fillFrom(const SourceConfig& existing)
     case SourceType::M3u:
         m3uNameEdit->setText(existing.name);
         m3uUrlEdit->setText(existing.url);
+        fillGuideFields(m3uGuide, existing);
         break;
     case SourceType::Xtream: {
         xtreamNameEdit->setText(existing.name);
@@ -214,6 +246,7 @@ void SourceDialog::fillFrom(const SourceConfig& existing)
         passwordEdit->setText(existing.password);
         const int format = liveFormatCombo->findData(existing.liveExtension);
         liveFormatCombo->setCurrentIndex(format < 0 ? liveFormatCombo->findData(QStringLiteral("m3u8")) : format);
+        fillGuideFields(xtreamGuide, existing);
         break;
     }
     default:
@@ -243,6 +276,7 @@ SourceConfig SourceDialog::enteredConfig() const
     case SourceType::M3u:
         record.name = m3uNameEdit->text().trimmed();
         record.url = m3uUrlEdit->text().trimmed();
+        readGuideFields(m3uGuide, record);
         break;
     case SourceType::Xtream:
         record.name = xtreamNameEdit->text().trimmed();
@@ -250,6 +284,7 @@ SourceConfig SourceDialog::enteredConfig() const
         record.username = usernameEdit->text().trimmed();
         record.password = passwordEdit->text();
         record.liveExtension = liveFormatCombo->currentData().toString();
+        readGuideFields(xtreamGuide, record);
         break;
     default:
         record.name = QStringLiteral("Strevia");

@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -42,6 +44,14 @@ private:
     QWidget* buildSubscriptionPage();
     void fillFrom(const SourceConfig& existing);
     QLineEdit* userAgentEdit(SourceType type) const;
+    // The guide fields of the playlist and account pages.
+    struct GuideFields {
+        QLineEdit* url = nullptr;
+        QDoubleSpinBox* shiftHours = nullptr;
+    };
+    GuideFields addGuideFields(QWidget* page, QFormLayout* form);
+    static void fillGuideFields(const GuideFields& fields, const SourceConfig& existing);
+    static void readGuideFields(const GuideFields& fields, SourceConfig& record);
 
     QComboBox* typeCombo = nullptr;
     QStackedWidget* pageStack = nullptr;
@@ -58,6 +68,8 @@ private:
     QLabel* testStatusLabel = nullptr;
     QLineEdit* subscriptionKeyEdit = nullptr;
     QLineEdit* streviaUserAgentEdit = nullptr;
+    GuideFields m3uGuide;
+    GuideFields xtreamGuide;
     XtreamClient* xtreamClient = nullptr;
     QString originalName;
     bool deleteRequestedFlag = false;

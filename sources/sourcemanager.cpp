@@ -127,6 +127,8 @@ void SourceManager::readSettings()
         record.username = settings.value(QStringLiteral("username")).toString();
         record.password = settings.value(QStringLiteral("password")).toString();
         record.liveExtension = settings.value(QStringLiteral("liveExtension"), QStringLiteral("m3u8")).toString();
+        record.guideUrl = settings.value(QStringLiteral("guideUrl")).toString();
+        record.guideShiftHours = settings.value(QStringLiteral("guideShiftHours"), 0.0).toDouble();
         record.subscriptionKey = settings.value(QStringLiteral("subscriptionKey")).toString();
         record.lastUpdated = settings.value(QStringLiteral("lastUpdated"), 0).toLongLong();
         // Older versions wrote no user agent: the default stands.
@@ -224,6 +226,8 @@ void SourceManager::persist()
         settings.setValue(QStringLiteral("username"), record.username);
         settings.setValue(QStringLiteral("password"), settingsSecret(record, secretFields[0], ownsEntries));
         settings.setValue(QStringLiteral("liveExtension"), record.liveExtension);
+        settings.setValue(QStringLiteral("guideUrl"), record.guideUrl);
+        settings.setValue(QStringLiteral("guideShiftHours"), record.guideShiftHours);
         settings.setValue(QStringLiteral("subscriptionKey"), settingsSecret(record, secretFields[1], ownsEntries));
         settings.setValue(QStringLiteral("lastUpdated"), record.lastUpdated);
         settings.setValue(QStringLiteral("userAgent"), record.userAgent);

@@ -129,6 +129,25 @@
     </message>
 </context>
 <context>
+    <name>GuideWindow</name>
+    <message>
+        <source>Guide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt; Previous Day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next Day &gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>GuideWorker</name>
     <message>
         <source>The guide could not be stored: %1</source>
@@ -422,6 +441,37 @@
         <source>%1 is no longer in the catalog of %2.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Guide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guide: loading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guide: %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guide: %1 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guide could not be loaded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProgrammeText</name>
+    <message>
+        <source>Now: %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next: %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RadioCard</name>
@@ -538,6 +588,18 @@
     </message>
     <message>
         <source>User-Agent:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Optional; several separated by commas</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Guide URL:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time shift (hours):</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 #include "core/streamheaders.h"
+#include "guide/guidetypes.h"
 #include "ui/globalsearch.h"
 #include "ui/posterqueue.h"
 
@@ -10,22 +11,29 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class GlobalSearchPopup;
 class GlobalSearchRunner;
 class QBoxLayout;
+class GuideImporter;
+class GuideStore;
+class GuideWindow;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QNetworkAccessManager;
+class QProgressBar;
 class QPushButton;
 class QFileSystemWatcher;
 class QSlider;
@@ -206,6 +214,34 @@ private:
     void globalSearchCatalogSettled();
     void finishGlobalSearchActivation();
     std::pair<const QList<MediaItem>*, int> globalSearchTarget(const QString& sectionKey) const;
+    // Programme guide: imports and their refresh (mainwindow_guideimport.cpp)
+    void createGuideImport();
+    void startGuideForCatalog(const QStringList& playlistGuides, bool catalogFetched);
+    bool startGuideImport();
+    void checkGuideRunsOut();
+    QList<QUrl> activeGuideUrls() const;
+    QStringList activeGuideSecrets() const;
+    const QList<MediaItem>& guideChannelItems() const;
+    GuideChannel guideChannelOf(const MediaItem& item) const;
+    void requestShortGuide(const MediaItem& channel);
+    void onGuideProgress(const QString& sourceName, qint64 bytesDone, qint64 bytesTotal);
+    void onGuideFinished(const QString& sourceName, bool succeeded, const QString& message);
+    void renameGuideSource(const QString& oldName, const QString& newName);
+    void forgetGuideSource(const QString& name);
+
+    // Programme guide: what the user sees of it (mainwindow_guide.cpp)
+    void createGuideViews();
+    QWidget* buildProgrammeRow();
+    void watchNowColumn(QTableWidget* table);
+    void scheduleNowColumnFill();
+    void fillNowColumn(QTableWidget* table, const QList<MediaItem>& shown);
+    void fillVisibleNowColumns();
+    void noteCurrentChannel(const MediaItem& item);
+    void showCurrentProgramme();
+    void updateProgrammeRowVisibility();
+    void openGuideWindow();
+    const QList<MediaItem>& currentCategoryChannels() const;
+    void refreshGuideViews();
 
     // Frame
     QNetworkAccessManager* networkManager = nullptr;
@@ -350,6 +386,26 @@ private:
     QWidget* fullscreenOverlay = nullptr;
     QVBoxLayout* fullscreenOverlayLayout = nullptr;
     int fullscreenOverlayHeight = 0;
+
+    // Programme guide: the store the views read, the importer that fills it on a thread of its
+    // own, and the state of the active source's guide.
+    std::unique_ptr<GuideStore> guideStore;
+    GuideImporter* guideImporter = nullptr;
+    QSet<QString> runningGuideImports; // sources whose whole guide is being imported
+    QHash<QString, qint64> guideAttempts; // per source, when its import last started
+    QSet<QString> shortGuideRequests; // channels of the active source already asked for
+    QPushButton* guideButton = nullptr;
+    QLabel* guideStatusLabel = nullptr;
+    GuideWindow* guideWindow = nullptr;
+    QTimer* guideClockTimer = nullptr;
+    QTimer* nowColumnFillTimer = nullptr;
+    QWidget* programmeRow = nullptr;
+    QLabel* nowProgrammeLabel = nullptr;
+    QProgressBar* programmeProgress = nullptr;
+    QLabel* nextProgrammeLabel = nullptr;
+    bool programmeKnown = false;
+    QString currentItemId;
+    QString currentGuideSource;
 
     // Source editing: the playlist address of the "Add Source" dialog queued to open, if one is.
     std::optional<QString> queuedAddSource;

@@ -70,8 +70,10 @@ void MainWindow::loadXtreamSource(const SourceConfig& config, bool forceRefresh)
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds
-        && showCachedAccountCatalog(config.name))
+        && showCachedAccountCatalog(config.name)) {
+        startGuideForCatalog({}, false);
         return;
+    }
 
     // Stamped and stored before the first request, so a failed fetch also waits a full period.
     activeSource.lastUpdated = QDateTime::currentSecsSinceEpoch();
@@ -166,15 +168,17 @@ void MainWindow::finishAccountSection(
 {
     QLabel* line = this->*section.failureLine;
     if (answers.failure.isEmpty()) {
-        CatalogCache::save(sourceName, section.key, { answers.categories, answers.items });
+        CatalogCache::save(sourceName, section.key, { answers.categories, answers.items, {} });
         clearSectionFailure(line);
-        return;
+    } else {
+        CatalogCache::markFailed(sourceName, section.key);
+        CatalogCache::Section previous;
+        if (CatalogCache::load(sourceName, section.key, previous))
+            showAccountSection(section, previous.categories, previous.items);
+        showSectionFailure(line, section.failureText.arg(answers.failure));
     }
-    CatalogCache::markFailed(sourceName, section.key);
-    CatalogCache::Section previous;
-    if (CatalogCache::load(sourceName, section.key, previous))
-        showAccountSection(section, previous.categories, previous.items);
-    showSectionFailure(line, section.failureText.arg(answers.failure));
+    if (section.items == &MainWindow::liveItems)
+        startGuideForCatalog({}, true);
 }
 
 void MainWindow::loadStreviaSource(const SourceConfig& config, bool forceRefresh)

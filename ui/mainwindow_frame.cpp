@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "guide/guidestore.h"
 #include "sources/sourcemanager.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     createSourceStore();
+    createGuideImport();
     networkManager = new QNetworkAccessManager(this);
     setWindowTitle(tr("Mirovo Player"));
     resize(1200, 750);
@@ -64,6 +66,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectPlayback();
     createRadioCard();
     createPlayerShortcuts();
+    createGuideViews();
     selectFirstSource();
 }
 
@@ -85,8 +88,14 @@ void MainWindow::buildTopBar()
     layout->addWidget(addButton);
     layout->addWidget(editButton);
     layout->addWidget(refreshButton);
+    guideButton = new QPushButton(tr("Guide"), topBar);
+    layout->addWidget(guideButton);
     layout->addStretch();
     buildGlobalSearch(layout);
+    guideStatusLabel = new QLabel(topBar);
+    guideStatusLabel->setObjectName(QStringLiteral("guideStatus"));
+    guideStatusLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(guideStatusLabel);
     rootLayout->addWidget(topBar);
     sourceNoticeLabel = new QLabel(this);
     sourceNoticeLabel->setObjectName(QStringLiteral("sourceNotice"));

@@ -71,7 +71,7 @@ void MainWindow::toggleFullscreen()
     setUniformMargins(rootLayout, fullscreenActive ? 0 : windowMargin);
     setUniformMargins(playerLayout, fullscreenActive ? 0 : panelMargin);
 
-    const QList<QWidget*> rows { nowPlayingLabel, seekRow, controlsRow };
+    const QList<QWidget*> rows { nowPlayingLabel, programmeRow, seekRow, controlsRow };
     if (fullscreenActive) {
         moveRows(rows, playerLayout, fullscreenOverlayLayout);
         // Measured with every row shown, so a live channel's overlay has the same height as a film's.

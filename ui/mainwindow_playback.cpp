@@ -77,6 +77,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     updateNextEpisodeButton();
     nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
     prepareRadioCard(item);
+    noteCurrentChannel(item);
     vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.

@@ -121,6 +121,7 @@ QWidget* MainWindow::buildPlayerPanel()
     nowPlayingLabel->setTextFormat(Qt::PlainText);
     playerLayout->addWidget(nowPlayingLabel, 0);
     nowPlayingLabel->hide();
+    playerLayout->addWidget(buildProgrammeRow(), 0);
 
     seekRow = new QWidget(playerPanel);
     QHBoxLayout* seekLayout = makeRowLayout(seekRow);
@@ -220,6 +221,7 @@ void MainWindow::updatePlayerChrome()
     seekRow->setVisible(seekVisible);
     nowPlayingLabel->setVisible(visible);
     controlsRow->setVisible(visible);
+    updateProgrammeRowVisibility();
     if (!fullscreenActive || fullscreenOverlay == nullptr)
         return;
     if (!visible) {

@@ -58,6 +58,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             playlistGuideUrls = cached.guideUrls;
             populateCategoryList(channelCategoryList, cached.categories);
             filterChannels();
+            startGuideForCatalog(cached.guideUrls, false);
             return;
         }
     }
@@ -77,6 +78,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
         CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items, parsed.guideUrls });
+        startGuideForCatalog(parsed.guideUrls, true);
         catalogFetchStepDone();
     };
 

@@ -146,8 +146,10 @@ void MainWindow::storeEditedSource(int entry, const QString& oldName, const Sour
         return;
 
     const SourceConfig record = dialog.config();
-    if (renamed)
+    if (renamed) {
         sourceManager->removeSource(oldName);
+        renameGuideSource(oldName, record.name);
+    }
     sourceManager->saveSource(record);
 
     const bool wasCurrent = entry == sourceCombo->currentIndex();
@@ -171,6 +173,7 @@ void MainWindow::storeEditedSource(int entry, const QString& oldName, const Sour
 void MainWindow::deleteSourceEntry(int entry, const QString& name)
 {
     sourceManager->removeSource(name);
+    forgetGuideSource(name);
     // Removing the current entry makes a neighbour current, which loads it through the selector.
     sourceCombo->removeItem(entry);
     if (sourceCombo->count() > 0) {

@@ -398,6 +398,7 @@ void MainWindow::populateTable(QTableWidget* table, const QList<MediaItem>& item
             table->setItem(row, 0, new EntryRow(items, row));
     }
     table->setUpdatesEnabled(true);
+    scheduleNowColumnFill();
 }
 
 void MainWindow::filterLive()

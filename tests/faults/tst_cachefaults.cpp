@@ -116,9 +116,11 @@ private Q_SLOTS:
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
             QCOMPARE(readFile(cacheDir()), QByteArray("not a folder"));
-            QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList { "catalog_cache" });
+            // Nothing took the cache's place; the embedded database (the guide's) is no cache.
+            QStringList entries = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            entries.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String("mirovo.sqlite")); });
+            QCOMPARE(entries, QStringList { "catalog_cache" });
 
             QVERIFY(QFile::remove(cacheDir()));
             server.serve(QStringLiteral("Second"), 4);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
@@ -42,6 +43,12 @@ public:
     QLabel* testStatusLabel() const { return d.testStatusLabel; }
     QLineEdit* subscriptionKeyEdit() const { return d.subscriptionKeyEdit; }
     QLineEdit* userAgentEdit(SourceType type) const { return d.userAgentEdit(type); }
+    // The guide fields of the playlist page (0) or the account page (1).
+    QLineEdit* guideUrlEdit(int page) const { return page == 0 ? d.m3uGuide.url : d.xtreamGuide.url; }
+    QDoubleSpinBox* guideShiftSpin(int page) const
+    {
+        return page == 0 ? d.m3uGuide.shiftHours : d.xtreamGuide.shiftHours;
+    }
 
     QPushButton* button(const QString& text) const
     {
@@ -176,10 +183,11 @@ private Q_SLOTS:
         QVERIFY(access.button(QStringLiteral("Delete Source")) == nullptr);
         QVERIFY(access.button(QStringLiteral("Test Connection")) != nullptr);
 
-        QCOMPARE(access.rowLabels(0), (QStringList { "Name:", "Playlist URL/File:", "User-Agent:" }));
+        QCOMPARE(access.rowLabels(0),
+            (QStringList { "Name:", "Playlist URL/File:", "User-Agent:", "Guide URL:", "Time shift (hours):" }));
         QCOMPARE(access.rowLabels(1),
-            (QStringList {
-                "Name:", "Server URL:", "Username:", "Password:", "Live Stream Format:", "User-Agent:", "" }));
+            (QStringList { "Name:", "Server URL:", "Username:", "Password:", "Live Stream Format:", "User-Agent:",
+                "Guide URL:", "Time shift (hours):", "" }));
         QCOMPARE(access.rowLabels(2), (QStringList { "Subscription Key:", "User-Agent:" }));
         QVERIFY(access.m3uUrlEdit()->placeholderText().endsWith(QLatin1String(" or local file path")));
         QVERIFY(access.m3uUrlEdit()->placeholderText().startsWith(QLatin1String("http://")));
@@ -382,6 +390,58 @@ private Q_SLOTS:
         QCOMPARE(access.userAgentEdit(type)->text(), entered.userAgent);
         QTest::mouseClick(access.okButton(), Qt::LeftButton);
         QCOMPARE(dialog.config().userAgent, entered.userAgent);
+    }
+
+    void guideFieldsBelongToTheirPage_data()
+    {
+        QTest::addColumn<SourceType>("type");
+        QTest::newRow("playlist") << SourceType::M3u;
+        QTest::newRow("account") << SourceType::Xtream;
+    }
+
+    // Shown when editing, typed values come back trimmed, and the other page's fields never count.
+    void guideFieldsBelongToTheirPage()
+    {
+        QFETCH(SourceType, type);
+        const int page = int(type);
+        const int otherPage = 1 - page;
+        SourceConfig stored = makeSource(type, QStringLiteral("Guide"));
+        stored.url = QStringLiteral("http://127.0.0.1:9/list");
+        stored.guideUrl = QStringLiteral("http://127.0.0.1:9/old.xml");
+        stored.guideShiftHours = 1.5;
+        SourceDialog dialog(nullptr, &stored);
+        SourceDialogTestAccess access(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(access.guideUrlEdit(page)->text(), stored.guideUrl);
+        QCOMPARE(access.guideShiftSpin(page)->value(), 1.5);
+        QVERIFY(access.guideUrlEdit(otherPage)->text().isEmpty());
+
+        access.guideUrlEdit(otherPage)->setText(QStringLiteral("http://127.0.0.1:9/other.xml"));
+        access.guideShiftSpin(otherPage)->setValue(5);
+        access.type(access.guideUrlEdit(page), QStringLiteral("  http://127.0.0.1:9/a.xml,http://127.0.0.1:9/b.xz "));
+        access.guideShiftSpin(page)->setFocus();
+        access.guideShiftSpin(page)->selectAll();
+        QTest::keyClicks(access.guideShiftSpin(page), QStringLiteral("-3.5"));
+        QTest::mouseClick(access.okButton(), Qt::LeftButton);
+        const SourceConfig record = dialog.config();
+        QCOMPARE(record.guideUrl, QStringLiteral("http://127.0.0.1:9/a.xml,http://127.0.0.1:9/b.xz"));
+        QCOMPARE(record.guideShiftHours, -3.5);
+    }
+
+    void aSubscriptionHasNoGuideFields()
+    {
+        SourceDialog dialog(nullptr, nullptr);
+        SourceDialogTestAccess access(dialog);
+        for (const int page : { 0, 1 }) {
+            access.guideUrlEdit(page)->setText(QStringLiteral("http://127.0.0.1:9/g.xml"));
+            access.guideShiftSpin(page)->setValue(2);
+        }
+        access.chooseType(SourceType::Strevia);
+        access.type(access.subscriptionKeyEdit(), QStringLiteral("KEY"));
+        const SourceConfig record = dialog.config();
+        QVERIFY(record.guideUrl.isEmpty());
+        QCOMPARE(record.guideShiftHours, 0.0);
     }
 
     void aLocalPlaylistIsCopiedIntoTheDataFolder_data()

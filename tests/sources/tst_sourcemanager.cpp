@@ -137,6 +137,10 @@ QVariant fieldOf(const SourceConfig& config, const QString& field)
         return config.password;
     if (field == QLatin1String("userAgent"))
         return config.userAgent;
+    if (field == QLatin1String("guideUrl"))
+        return config.guideUrl;
+    if (field == QLatin1String("guideShiftHours"))
+        return config.guideShiftHours;
     return config.name;
 }
 
@@ -259,6 +263,9 @@ void TestSourceManager::missingKeysTakeDefaults_data()
     QTest::newRow("no type") << named << "type" << QVariant(0);
     QTest::newRow("type out of range") << strangeType << "type" << QVariant(7);
     QTest::newRow("plain password") << plainPassword << "password" << QVariant(QStringLiteral("from-settings"));
+    // Settings of versions without a guide.
+    QTest::newRow("no guideUrl") << named << "guideUrl" << QVariant(QString());
+    QTest::newRow("no guideShiftHours") << named << "guideShiftHours" << QVariant(0.0);
     QTest::newRow("no name") << QVariantHash { { QStringLiteral("url"), QStringLiteral("x") } } << "name"
                              << QVariant(QString());
 }
@@ -339,6 +346,8 @@ void TestSourceManager::saveSourceReplacesInPlaceOrAppends()
     SourceConfig changed = source(QStringLiteral("B"));
     changed.url = QStringLiteral("http://127.0.0.1:9/changed");
     changed.liveExtension = QStringLiteral("ts");
+    changed.guideUrl = QStringLiteral("http://127.0.0.1:9/a.xml.gz, http://127.0.0.1:9/b.xml");
+    changed.guideShiftHours = -2.5;
     manager.saveSource(changed);
     const QStringList order { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") };
     QCOMPARE(namesOf(manager.sources()), order);
@@ -351,6 +360,8 @@ void TestSourceManager::saveSourceReplacesInPlaceOrAppends()
     const QList<SourceConfig> reread = SourceManager(nullptr).sources();
     QCOMPARE(namesOf(reread), namesOf(manager.sources()));
     QCOMPARE(reread.at(1).liveExtension, QStringLiteral("ts"));
+    QCOMPARE(reread.at(1).guideUrl, changed.guideUrl);
+    QCOMPARE(reread.at(1).guideShiftHours, -2.5);
     QCOMPARE(rawValue(1, QStringLiteral("url")).toString(), changed.url);
     QCOMPARE(rawSize(), 4);
 }

@@ -4,6 +4,7 @@
 
 #include "providers/xtreamclient.h"
 #include "ui/globalsearchpopup.h"
+#include "ui/nowtitledelegate.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -232,4 +233,10 @@ QStringList MainWindowTestAccess::globalSearchRows() const
 QString MainWindowTestAccess::currentGlobalSearchRow() const
 {
     return window.globalSearchPopup->resultList()->currentIndex().data().toString();
+}
+
+QString MainWindowTestAccess::shownRowText(Tab tab, int row) const
+{
+    const QTableWidget* table = widgets(tab).table;
+    return NowTitleDelegate::shownText(table->model()->index(row, 0));
 }

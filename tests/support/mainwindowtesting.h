@@ -9,6 +9,7 @@
 
 class GlobalSearchPopup;
 class QAbstractItemView;
+class QProgressBar;
 
 // The one door of the tests and benchmarks into the window's private state, grouped by the
 // concern that owns it, so that a renamed member is followed here alone. State that tests set up
@@ -147,6 +148,23 @@ public:
     // The rows of the search's list as shown, and the text of the current one.
     QStringList globalSearchRows() const;
     QString currentGlobalSearchRow() const;
+    // Programme guide
+    QPushButton* guideButton() const { return window.guideButton; }
+    QLabel* guideStatusLabel() const { return window.guideStatusLabel; }
+    GuideWindow* guideWindow() const { return window.guideWindow; }
+    GuideStore* guideStore() const { return window.guideStore.get(); }
+    GuideImporter* guideImporter() const { return window.guideImporter; }
+    bool guideImportRunning() const { return window.runningGuideImports.contains(window.activeSource.name); }
+    QWidget* programmeRow() const { return window.programmeRow; }
+    QLabel* nowProgrammeLabel() const { return window.nowProgrammeLabel; }
+    QLabel* nextProgrammeLabel() const { return window.nextProgrammeLabel; }
+    QProgressBar* programmeProgress() const { return window.programmeProgress; }
+    // The text a table row is drawn with: the name, with the programme on now when there is one.
+    QString shownRowText(Tab tab, int row) const;
+    void fillVisibleNowColumns() const { window.fillVisibleNowColumns(); }
+    void checkGuideRunsOut() const { window.checkGuideRunsOut(); }
+    // Forgets when the active source's guide was last fetched, as a restart does.
+    void forgetGuideAttempts() const { window.guideAttempts.clear(); }
 
 private:
     struct TabState;

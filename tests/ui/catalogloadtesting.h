@@ -64,6 +64,8 @@ inline void writeSources(const QList<SourceConfig>& sources, const QString& last
         settings.setValue(QStringLiteral("liveExtension"), source.liveExtension);
         settings.setValue(QStringLiteral("subscriptionKey"), source.subscriptionKey);
         settings.setValue(QStringLiteral("lastUpdated"), source.lastUpdated);
+        settings.setValue(QStringLiteral("guideUrl"), source.guideUrl);
+        settings.setValue(QStringLiteral("guideShiftHours"), source.guideShiftHours);
     }
     settings.endArray();
     settings.sync();

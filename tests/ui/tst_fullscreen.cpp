@@ -220,8 +220,8 @@ void TestFullscreen::verifyWindowed()
     QCOMPARE(access->rootLayout()->contentsMargins(), QMargins(windowMargin, windowMargin, windowMargin, windowMargin));
     QCOMPARE(access->playerLayout()->contentsMargins(), QMargins(panelMargin, panelMargin, panelMargin, panelMargin));
     // Back under the video, in their order.
-    const QList<QWidget*> order { access->videoWidget(), access->nowPlayingLabel(), access->seekRow(),
-        access->controlsRow() };
+    const QList<QWidget*> order { access->videoWidget(), access->nowPlayingLabel(), access->programmeRow(),
+        access->seekRow(), access->controlsRow() };
     QCOMPARE(access->playerLayout()->count(), order.size());
     for (int i = 0; i < order.size(); ++i) {
         QCOMPARE(access->playerLayout()->itemAt(i)->widget(), order[i]);
@@ -239,7 +239,8 @@ void TestFullscreen::verifyFullscreen()
     QVERIFY(access->tabWidget()->isHidden());
     QCOMPARE(access->rootLayout()->contentsMargins(), QMargins());
     QCOMPARE(access->playerLayout()->contentsMargins(), QMargins());
-    const QList<QWidget*> order { access->nowPlayingLabel(), access->seekRow(), access->controlsRow() };
+    const QList<QWidget*> order { access->nowPlayingLabel(), access->programmeRow(), access->seekRow(),
+        access->controlsRow() };
     QCOMPARE(access->fullscreenOverlayLayout()->count(), order.size());
     for (int i = 0; i < order.size(); ++i) {
         QCOMPARE(access->fullscreenOverlayLayout()->itemAt(i)->widget(), order[i]);

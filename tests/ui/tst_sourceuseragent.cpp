@@ -69,8 +69,10 @@ private Q_SLOTS:
         window.show();
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(!access.items(type == SourceType::M3u ? Tab::Channels : Tab::Live).isEmpty());
+        // An account's six catalog actions are followed by its guide, which the importer fetches on
+        // a thread of its own.
+        QTRY_COMPARE(xtream.server()->requestCount(), type == SourceType::M3u ? 1 : 7);
         const QList<LoopbackServer::Request> requests = xtream.server()->requests();
-        QCOMPARE(requests.size(), type == SourceType::M3u ? 1 : 6);
         QCOMPARE(userAgentsOf(requests), QByteArrayList(requests.size(), sent));
     }
 };
