@@ -349,6 +349,9 @@ void TestPosters::refillWithTheSameEntriesRequestsNothing()
     QTRY_COMPARE(iconColour(grid->item(0)), posterColour);
     const QSet<int> shown = requestedRows(grid);
     QTRY_COMPARE(server.requestCount(), shown.size());
+    // The server has answered when it counts a request, the window may not have the answer yet.
+    for (const int row : shown)
+        QTRY_COMPARE(iconColour(grid->item(row)), posterColour);
 
     // A search that keeps every entry rebuilds the grid.
     access->widgets(Tab::Movies).search->setText(QStringLiteral("movie"));
