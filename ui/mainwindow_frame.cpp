@@ -64,6 +64,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectPlayback();
     createRadioCard();
     createPlayerShortcuts();
+    createLibrary();
     selectFirstSource();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/streamheaders.h"
 #include "core/webaddress.h"
+#include "library/librarystore.h"
 #include "sources/sourcedialog.h"
 #include "sources/sourcemanager.h"
 
@@ -146,8 +147,10 @@ void MainWindow::storeEditedSource(int entry, const QString& oldName, const Sour
         return;
 
     const SourceConfig record = dialog.config();
-    if (renamed)
+    if (renamed) {
         sourceManager->removeSource(oldName);
+        library->renameSource(oldName, record.name);
+    }
     sourceManager->saveSource(record);
 
     const bool wasCurrent = entry == sourceCombo->currentIndex();
@@ -171,6 +174,8 @@ void MainWindow::storeEditedSource(int entry, const QString& oldName, const Sour
 void MainWindow::deleteSourceEntry(int entry, const QString& name)
 {
     sourceManager->removeSource(name);
+    if (!keepLibraryOfDeletedSource(name))
+        library->removeSource(name);
     // Removing the current entry makes a neighbour current, which loads it through the selector.
     sourceCombo->removeItem(entry);
     if (sourceCombo->count() > 0) {
