@@ -2,7 +2,12 @@
 
 namespace {
 
-QString withoutQuery(const QString& url)
+// The prefixes keep a tvg-id from ever equalling a name and group.
+const QString guidePrefix = QStringLiteral("t:");
+const QString namePrefix = QStringLiteral("n:");
+const QString separator = QString(QChar(0x1f));
+
+QStringView withoutQuery(QStringView url)
 {
     qsizetype end = url.indexOf(QLatin1Char('?'));
     if (end < 0)
@@ -12,24 +17,33 @@ QString withoutQuery(const QString& url)
 
 } // namespace
 
-QString primaryKeyOf(const MediaItem& item, bool account)
+QString KeyPieces::joined() const
 {
-    if (account)
-        return item.id;
-    // The prefixes keep a tvg-id from ever equalling a name and group.
-    if (!item.guideId.isEmpty())
-        return QStringLiteral("t:") + item.guideId;
-    return QStringLiteral("n:") + item.name + QChar(0x1f) + item.categoryId;
+    QString key;
+    for (int i = 0; i < count; ++i)
+        key += pieces.at(i);
+    return key;
 }
 
-QString secondKeyOf(const MediaItem& item, bool account)
+KeyPieces primaryKeyPiecesOf(const MediaItem& item, bool account)
 {
-    return account ? QString() : withoutQuery(item.streamUrl);
+    if (account)
+        return { { item.id }, 1 };
+    if (!item.guideId.isEmpty())
+        return { { guidePrefix, item.guideId }, 2 };
+    return { { namePrefix, item.name, separator, item.categoryId }, 4 };
+}
+
+KeyPieces secondKeyPiecesOf(const MediaItem& item, bool account)
+{
+    if (account)
+        return {};
+    return { { withoutQuery(item.streamUrl) }, 1 };
 }
 
 LibraryKey libraryKeyOf(const MediaItem& item, bool account)
 {
-    return { primaryKeyOf(item, account), secondKeyOf(item, account) };
+    return { primaryKeyPiecesOf(item, account).joined(), secondKeyPiecesOf(item, account).joined() };
 }
 
 LibraryEntry libraryEntryOf(const MediaItem& item, const QString& source, const QString& section, bool account)

@@ -3,7 +3,10 @@
 #include "core/records.h"
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+
+#include <array>
 
 // Sections of a source as the library names them: an account's three, a playlist's channels, and
 // the episodes of an account's shows.
@@ -24,8 +27,16 @@ struct LibraryKey {
 };
 
 LibraryKey libraryKeyOf(const MediaItem& item, bool account);
-QString primaryKeyOf(const MediaItem& item, bool account);
-QString secondKeyOf(const MediaItem& item, bool account);
+
+// A key as the pieces it is joined from, views into the entry: what a pass over a whole section
+// compares without making a string per entry.
+struct KeyPieces {
+    std::array<QStringView, 4> pieces;
+    int count = 0;
+    QString joined() const;
+};
+KeyPieces primaryKeyPiecesOf(const MediaItem& item, bool account);
+KeyPieces secondKeyPiecesOf(const MediaItem& item, bool account);
 
 // One remembered entry of one source's section, with enough of the entry to show it while a
 // refresh no longer finds it.

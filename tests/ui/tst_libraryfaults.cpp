@@ -60,11 +60,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("damaged file") << "damaged" << "The library file was damaged. It was kept as ";
+        QTest::newRow("damaged file") << "damaged"
+                                      << "The library file was damaged. It was kept as ";
         QTest::newRow("locked by a second instance")
-            << "locked" << "The library file is locked, perhaps by another Mirovo Player: the library cannot be saved.";
+            << "locked"
+            << "The library file is locked, perhaps by another Mirovo Player: the library cannot be saved.";
         // SQLite's page limit stands in for a full disk.
-        QTest::newRow("full disk") << "full" << "The disk is full: the library cannot be saved.";
+        QTest::newRow("full disk") << "full"
+                                   << "The disk is full: the library cannot be saved.";
     }
 
     void theLibraryFailsWithoutStoppingThePlayer()
@@ -106,8 +109,10 @@ private Q_SLOTS:
         QCOMPARE(access.filtered(Tab::Channels).size(), 3);
 
         if (fault == "damaged") {
-            QFile aside(access.libraryNotice()->text().section(QLatin1String("kept as "), 1).section(
-                QLatin1String(", and"), 0, 0));
+            QFile aside(access.libraryNotice()
+                            ->text()
+                            .section(QLatin1String("kept as "), 1)
+                            .section(QLatin1String(", and"), 0, 0));
             QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(aside.fileName()));
             QCOMPARE(aside.readAll(), damaged);
             QTRY_VERIFY(!access.library()->hasPendingChanges());

@@ -112,8 +112,8 @@ private Q_SLOTS:
         const QStringList afterRefresh { "Two HD", "Three (unavailable)", "One" };
         QCOMPARE(namesOf(access->filtered(Tab::Channels)), afterRefresh);
         QCOMPARE(urlsShown(*access),
-            (QStringList { "http://127.0.0.1:9/live/two.ts?token=second", "",
-                "http://127.0.0.1:9/backup/one.ts?token=second" }));
+            (QStringList {
+                "http://127.0.0.1:9/live/two.ts?token=second", "", "http://127.0.0.1:9/backup/one.ts?token=second" }));
 
         // A new window over the same files, as the next start of the program.
         start(3);
@@ -148,8 +148,8 @@ private Q_SLOTS:
         access->activateRow(Tab::Channels, 0);
         QVERIFY(!access->playbackActive());
         // Still marked, and unmarked from its own row.
-        QCOMPARE(access->entryMenu(Tab::Channels, 0, "Remove from Favourites"),
-            QStringList { "Remove from Favourites" });
+        QCOMPARE(
+            access->entryMenu(Tab::Channels, 0, "Remove from Favourites"), QStringList { "Remove from Favourites" });
         QVERIFY(access->filtered(Tab::Channels).isEmpty());
     }
 

@@ -89,8 +89,8 @@ private Q_SLOTS:
     {
         QVERIFY(xtream.listen());
         TestMedia::serveFile(*xtream.server(), filmPath, TestMedia::longFilm(), "video/mp4");
-        TestMedia::serveFile(*xtream.server(), QStringLiteral("/series/viewer/pw/880103.mp4"), TestMedia::film(),
-            "video/mp4");
+        TestMedia::serveFile(
+            *xtream.server(), QStringLiteral("/series/viewer/pw/880103.mp4"), TestMedia::film(), "video/mp4");
     }
 
     void init()
@@ -116,10 +116,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("question");
         QTest::addColumn<qint64>("startsFromMs");
         constexpr qint64 length = TestMedia::longFilmDurationMs;
-        QTest::newRow("resumed") << qint64(74000) << "Resume" << "Resume from 01:14?" << qint64(73000);
-        QTest::newRow("started over") << qint64(74000) << "Start Over" << "Resume from 01:14?" << qint64(0);
-        QTest::newRow("seconds in") << qint64(30000) << "" << "" << qint64(0);
-        QTest::newRow("finished") << qint64(length * 96 / 100) << "" << "" << qint64(0);
+        QTest::newRow("resumed") << qint64(74000) << "Resume"
+                                 << "Resume from 01:14?" << qint64(73000);
+        QTest::newRow("started over") << qint64(74000) << "Start Over"
+                                      << "Resume from 01:14?" << qint64(0);
+        QTest::newRow("seconds in") << qint64(30000) << ""
+                                    << "" << qint64(0);
+        QTest::newRow("finished") << qint64(length * 96 / 100) << ""
+                                  << "" << qint64(0);
     }
 
     void resumeIsAskedOnlyForAFilmLeftPartWay()
@@ -154,8 +158,8 @@ private Q_SLOTS:
         // into the file; any start asks from the front, and for a look at the last bytes.
         const qint64 size = QFileInfo(TestMedia::longFilm()).size();
         const QList<qint64> starts = rangeStarts(*xtream.server(), filmPath);
-        const bool askedFromWithin = std::any_of(starts.cbegin(), starts.cend(),
-            [size](qint64 at) { return at >= size * 2 / 5 && at < size * 9 / 10; });
+        const bool askedFromWithin = std::any_of(
+            starts.cbegin(), starts.cend(), [size](qint64 at) { return at >= size * 2 / 5 && at < size * 9 / 10; });
         QVERIFY2(askedFromWithin == (startsFromMs > 0), qPrintable(QString::number(starts.size())));
     }
 
@@ -195,8 +199,8 @@ private Q_SLOTS:
         access->activateRow(Tab::Series, row);
         QTRY_COMPARE(access->shownEpisodes().size(), 3);
         QTreeWidget* tree = access->seriesEpisodeTree();
-        const QStringList marks { tree->topLevelItem(0)->child(0)->toolTip(0), tree->topLevelItem(0)->child(1)->toolTip(0),
-            tree->topLevelItem(1)->child(0)->toolTip(0) };
+        const QStringList marks { tree->topLevelItem(0)->child(0)->toolTip(0),
+            tree->topLevelItem(0)->child(1)->toolTip(0), tree->topLevelItem(1)->child(0)->toolTip(0) };
         QCOMPARE(marks, (QStringList { "Watched", "", "Watched" }));
         QVERIFY(access->continueButton()->isVisible());
 

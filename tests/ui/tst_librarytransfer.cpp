@@ -85,10 +85,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not JSON") << "text" << "is not JSON";
-        QTest::newRow("unknown key") << "unknown" << "The file holds the unknown key \"<b>rating</b>\".";
-        QTest::newRow("too large") << "large" << "larger than 16 MiB";
-        QTest::newRow("a folder") << "folder" << "is not a readable file";
+        QTest::newRow("not JSON") << "text"
+                                  << "is not JSON";
+        QTest::newRow("unknown key") << "unknown"
+                                     << "The file holds the unknown key \"<b>rating</b>\".";
+        QTest::newRow("too large") << "large"
+                                   << "larger than 16 MiB";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a readable file";
     }
 
     void whatIsNotAnExportIsRefused()
