@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace FaultTesting;
 
@@ -116,8 +117,10 @@ private Q_SLOTS:
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
             QCOMPARE(readFile(cacheDir()), QByteArray("not a folder"));
+            // Beside the library's database, which is no cache.
             QCOMPARE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                         .filter(QRegularExpression(QStringLiteral("^(?!mirovo\\.sqlite)"))),
                 QStringList { "catalog_cache" });
 
             QVERIFY(QFile::remove(cacheDir()));

@@ -60,7 +60,8 @@ private Q_SLOTS:
                 texts << QStringLiteral("<selector %1>").arg(combo->minimumWidth());
         }
         QCOMPARE(texts,
-            (QStringList { "Source:", "<selector 220>", "Add Source...", "Edit Source...", "Refresh Playlist" }));
+            (QStringList {
+                "Source:", "<selector 220>", "Add Source...", "Edit Source...", "Refresh Playlist", "Library" }));
     }
 
     void fourTabsInOrderBesideThePlayerAtOneToTwo()
