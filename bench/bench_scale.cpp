@@ -124,7 +124,8 @@ bool playlistListed(const MainWindowTestAccess& access, const ScaleFixture::Size
 
 using Listed = bool (*)(const MainWindowTestAccess&, const ScaleFixture::Size&);
 
-// Clicks the row `row` (0 is "All Categories") of the tab's category list.
+// Clicks the row `row` (0 is "All Categories", 1 and 2 the library's lists, then the catalog's) of the
+// tab's category list.
 void clickCategory(const MainWindowTestAccess& access, Tab tab, int row)
 {
     const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
@@ -591,7 +592,7 @@ void BM_CategorySwitch(benchmark::State& state, Tab tab)
         showCategories(access, tab);
         awaitPosters(*window);
         const auto start = Clock::now();
-        clickCategory(access, tab, 1);
+        clickCategory(access, tab, 3);
         settle();
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }

@@ -9,6 +9,7 @@
 
 #include <vlc/vlc.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +134,9 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
         return;
     }
     addRequestHeaders(media, headers);
+    if (const qint64 startMs = std::exchange(nextStartMs, 0); startMs > 0 && !isLive)
+        libvlc_media_add_option(
+            media, QStringLiteral(":start-time=%1").arg(double(startMs) / 1000.0).toUtf8().constData());
     libvlc_media_player_set_media(mediaPlayer, media);
     libvlc_media_release(media);
     replaceStream();
@@ -145,6 +149,11 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
     watchdog.streamStarted();
     Q_EMIT playing();
     Q_EMIT pausedChanged(false);
+}
+
+void VlcPlayer::startNextAt(qint64 ms)
+{
+    nextStartMs = ms;
 }
 
 void VlcPlayer::stop()

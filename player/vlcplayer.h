@@ -33,6 +33,9 @@ public:
     // `headers` are what the stream's server wants to be asked with.
     void play(const QString& url, bool isLive, const QString& maskedSecret = QString(),
         const StreamHeaders& headers = StreamHeaders());
+    // The next play() of an on-demand stream starts this far in (the engine seeks there, which a
+    // media server sees as a range request); that play() uses it up.
+    void startNextAt(qint64 ms);
     void stop();
     void pause();
     void togglePause();
@@ -96,6 +99,7 @@ private:
     // What videoPresenceChanged said last about the current stream; nothing yet before it plays.
     std::optional<bool> reportedVideoPresence;
     bool currentIsLive = false;
+    qint64 nextStartMs = 0;
     // Counts the streams started and stopped; written on the GUI thread only after libVLC let go
     // of the previous input, read by the engine's callbacks.
     std::atomic<quint64> currentStream { 0 };

@@ -155,6 +155,29 @@
     </message>
 </context>
 <context>
+    <name>LibraryJson</name>
+    <message>
+        <source>The file is not JSON (%1 at byte %2). Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is not a library exported by Mirovo Player. Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file holds the unknown key &quot;%1&quot;. Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is a library of another version of Mirovo Player. Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Entry %1 of the file is incomplete or holds a wrong value. Nothing was imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Strevia</source>
@@ -439,6 +462,122 @@
     </message>
     <message>
         <source>%1 is no longer in the catalog of %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file is locked, perhaps by another Mirovo Player</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file is damaged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file or its folder cannot be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file cannot be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library file was damaged. It was kept as %1, and a new library was begun.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the library cannot be saved. Favourites, positions and history are kept until Mirovo Player ends, and saved as soon as the file can be written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Favourites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recently Watched</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (unavailable)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep the favourites, positions and history of &quot;%1&quot;? They come back when a source of that name is added again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from Favourites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add to Favourites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plays the first episode not yet watched to the end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume from %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Over</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watched</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left at %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Library files (*.json);;All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Library...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Library...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library could not be written to %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: it is not a readable file, or it is larger than %2 MiB.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

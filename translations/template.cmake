@@ -4,7 +4,7 @@
 # instead, and the run fails when the copy differs from the template, that is when a text changed
 # without a new template. Either way a warning of lupdate fails the run: it means a tr() that
 # lupdate files under another context than the program looks it up in (a class without Q_OBJECT).
-set(folders core theme providers guide sources player ui app)
+set(folders core theme providers guide sources player library ui app)
 # No source locations: the template changes only when a text does, not with every edit nearby.
 set(options -I ${SOURCE_DIR} -locations none -no-obsolete -silent)
 

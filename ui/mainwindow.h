@@ -3,6 +3,7 @@
 #include "core/records.h"
 #include "core/streamheaders.h"
 #include "guide/guidetypes.h"
+#include "library/libraryentry.h"
 #include "ui/globalsearch.h"
 #include "ui/posterqueue.h"
 
@@ -27,10 +28,13 @@ class QBoxLayout;
 class GuideImporter;
 class GuideStore;
 class GuideWindow;
+class LibraryStore;
+class QAbstractItemView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QListWidgetItem;
 class QNetworkAccessManager;
 class QProgressBar;
@@ -243,6 +247,45 @@ private:
     const QList<MediaItem>& currentCategoryChannels() const;
     void refreshGuideViews();
 
+    // The user's library: its store, its faults and its categories (mainwindow_library.cpp)
+    struct LibraryTab;
+    void createLibrary();
+    void showLibraryFailure();
+    void showLibraryNotice(const QString& line);
+    LibraryTab* libraryTabOf(const QString* categoryFilter);
+    QString librarySectionOf(const MediaItem& item) const;
+    LibraryEntry libraryEntryFor(const MediaItem& item, const QString& section) const;
+    void addLibraryCategories(QListWidget* list);
+    static bool isLibraryCategory(const QString& categoryId);
+    static bool isUnavailableEntry(const QString& id);
+    QList<MediaItem> filterCategory(
+        const QList<MediaItem>& items, const QString& categoryId, const QString& query, const QString& section);
+    QList<MediaItem> libraryEntries(const QList<MediaItem>& items, const QString& categoryId, const QString& section);
+    void refilterLibraryCategories();
+    bool keepLibraryOfDeletedSource(const QString& name);
+
+    // Favourites (mainwindow_library_favourites.cpp)
+    void createFavouriteControls();
+    void fillEntryMenu(QMenu& menu, const LibraryTab& tab, int row);
+    void toggleFavourite(const LibraryTab& tab, int row);
+    void moveFavourite(const LibraryTab& tab, int from, int to);
+
+    // Recently watched and resume (mainwindow_library_history.cpp)
+    void createResumeControls();
+    bool startLibraryPlayback(const MediaItem& item);
+    qint64 askResumePosition(const LibraryEntry& entry);
+    void finishLibraryPlayback();
+    void noteLibraryPosition(qint64 currentMs, qint64 totalMs);
+    void updateWatchedMarks();
+    void continueShow();
+
+    // Library export and import (mainwindow_library_transfer.cpp)
+    void createLibraryMenu();
+    void exportLibrary();
+    void importLibrary();
+    bool exportLibraryTo(const QString& path);
+    bool importLibraryFrom(const QString& path);
+
     // Frame
     QNetworkAccessManager* networkManager = nullptr;
     QVBoxLayout* rootLayout = nullptr;
@@ -418,6 +461,30 @@ private:
     QFileSystemWatcher* catalogCacheWatcher = nullptr;
     QTimer* globalSearchRebuildTimer = nullptr;
     std::optional<GlobalSearchEntry> pendingGlobalSearchEntry;
+
+    // The user's library
+    // A catalog tab as the library sees it.
+    struct LibraryTab {
+        QAbstractItemView* view = nullptr;
+        QList<MediaItem>* filtered = nullptr;
+        QString* categoryFilter = nullptr;
+        QLineEdit* search = nullptr;
+        void (MainWindow::*refilter)() = nullptr;
+        // The library section of the tab's entries.
+        QString section;
+    };
+    LibraryStore* library = nullptr;
+    QList<LibraryTab> libraryTabs;
+    QLabel* libraryNoticeLabel = nullptr;
+    bool libraryFailureShown = false;
+    QTimer* librarySaveTimer = nullptr;
+    // Per section, the stored entries shown as unavailable; their rows carry an index into it.
+    QHash<QString, QList<LibraryEntry>> unavailableEntries;
+    // The film or episode playing, whose position is kept.
+    std::optional<LibraryEntry> playingLibraryEntry;
+    // The show of the episodes played from the episodes page.
+    QString playingShowId;
+    QPushButton* continueButton = nullptr;
 
     friend class MainWindowTestAccess;
 };

@@ -67,6 +67,7 @@ MainWindow::MainWindow(QWidget* parent)
     createRadioCard();
     createPlayerShortcuts();
     createGuideViews();
+    createLibrary();
     selectFirstSource();
 }
 

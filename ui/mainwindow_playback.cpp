@@ -62,7 +62,7 @@ void MainWindow::connectPlayback()
 void MainWindow::playMediaItem(const MediaItem& item)
 {
     const QString url = streamUrlFor(item, activeSource, xtreamClient);
-    if (url.isEmpty())
+    if (url.isEmpty() || !startLibraryPlayback(item))
         return;
     cancelLiveReconnect();
     currentType = item.type;
@@ -106,6 +106,7 @@ void MainWindow::cancelLiveReconnect()
 
 void MainWindow::stopPlayback()
 {
+    finishLibraryPlayback();
     cancelLiveReconnect();
     currentUrl.clear();
     vlcPlayer->stop();

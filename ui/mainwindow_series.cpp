@@ -35,7 +35,7 @@ QString episodeText(const Episode& episode)
 
 void MainWindow::showEpisodesInline(const QString& seriesId, const QString& seriesName)
 {
-    if (xtreamClient == nullptr)
+    if (xtreamClient == nullptr || isUnavailableEntry(seriesId))
         return;
     shownSeriesName = seriesName;
     shownSeriesId = seriesId;
@@ -79,6 +79,7 @@ void MainWindow::fillEpisodeTree(const QList<Episode>& episodes)
         item->setData(0, Qt::UserRole, int(i));
     }
     seriesEpisodeTree->expandAll();
+    updateWatchedMarks();
 }
 
 void MainWindow::playEpisodeTreeItem(QTreeWidgetItem* item)
@@ -95,6 +96,7 @@ void MainWindow::playEpisodeTreeItem(QTreeWidgetItem* item)
     currentEpisodes = shownEpisodes;
     currentEpisodeIndex = index;
     currentSeriesName = shownSeriesName;
+    playingShowId = shownSeriesId;
     playMediaItem(mediaItemFromEpisode(currentEpisodes.at(index), currentSeriesName));
 }
 

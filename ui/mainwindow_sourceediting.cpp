@@ -2,6 +2,7 @@
 
 #include "core/streamheaders.h"
 #include "core/webaddress.h"
+#include "library/librarystore.h"
 #include "sources/sourcedialog.h"
 #include "sources/sourcemanager.h"
 
@@ -149,6 +150,7 @@ void MainWindow::storeEditedSource(int entry, const QString& oldName, const Sour
     if (renamed) {
         sourceManager->removeSource(oldName);
         renameGuideSource(oldName, record.name);
+        library->renameSource(oldName, record.name);
     }
     sourceManager->saveSource(record);
 
@@ -174,6 +176,8 @@ void MainWindow::deleteSourceEntry(int entry, const QString& name)
 {
     sourceManager->removeSource(name);
     forgetGuideSource(name);
+    if (!keepLibraryOfDeletedSource(name))
+        library->removeSource(name);
     // Removing the current entry makes a neighbour current, which loads it through the selector.
     sourceCombo->removeItem(entry);
     if (sourceCombo->count() > 0) {

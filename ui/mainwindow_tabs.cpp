@@ -377,6 +377,7 @@ void MainWindow::populateCategoryList(QListWidget* list, const QList<Category>& 
     list->clear();
     auto* all = new QListWidgetItem(tr("All Categories"), list);
     all->setData(Qt::UserRole, QString());
+    addLibraryCategories(list);
     for (const Category& category : categories) {
         auto* item = new QListWidgetItem(category.name, list);
         item->setData(Qt::UserRole, category.id);
@@ -403,29 +404,33 @@ void MainWindow::populateTable(QTableWidget* table, const QList<MediaItem>& item
 
 void MainWindow::filterLive()
 {
-    liveFiltered = applyFilter(liveItems, liveCategoryFilter, liveSearchEdit->text());
+    liveFiltered = filterCategory(liveItems, liveCategoryFilter, liveSearchEdit->text(), LibrarySection::live);
     populateTable(liveTable, liveFiltered);
 }
 
 void MainWindow::filterChannels()
 {
-    channelFiltered = applyFilter(channelItems, channelCategoryFilter, channelSearchEdit->text());
+    channelFiltered
+        = filterCategory(channelItems, channelCategoryFilter, channelSearchEdit->text(), LibrarySection::channels);
     populateTable(channelTable, channelFiltered);
 }
 
 void MainWindow::filterMovies()
 {
     const QString text = movieSearchEdit->text();
-    movieFiltered = applyFilter(movieItems, movieCategoryFilter, text);
-    sortItems(movieFiltered, text, movieSortCombo->currentData().toString());
+    movieFiltered = filterCategory(movieItems, movieCategoryFilter, text, LibrarySection::movie);
+    // The library's lists keep their own order.
+    if (!isLibraryCategory(movieCategoryFilter))
+        sortItems(movieFiltered, text, movieSortCombo->currentData().toString());
     populatePosterGrid(movieGrid, movieFiltered);
 }
 
 void MainWindow::filterSeries()
 {
     const QString text = seriesSearchEdit->text();
-    seriesFiltered = applyFilter(seriesItems, seriesCategoryFilter, text);
-    sortItems(seriesFiltered, text, seriesSortCombo->currentData().toString());
+    seriesFiltered = filterCategory(seriesItems, seriesCategoryFilter, text, LibrarySection::series);
+    if (!isLibraryCategory(seriesCategoryFilter))
+        sortItems(seriesFiltered, text, seriesSortCombo->currentData().toString());
     populatePosterGrid(seriesGrid, seriesFiltered);
 }
 

@@ -165,14 +165,14 @@ inline MainWindowTestAccess::Tab tabOf(const QString& key)
     return Tab::Channels;
 }
 
-// What a tab shows for a cache section key: the categories of its list (after "All Categories")
-// and its entries.
+// What a tab shows for a cache section key: the categories of its list (after "All Categories" and
+// the library's two lists) and its entries.
 inline CatalogCache::Section shownSection(const MainWindowTestAccess& access, const QString& key)
 {
     const MainWindowTestAccess::Tab tab = tabOf(key);
     CatalogCache::Section section;
     const QListWidget* list = access.widgets(tab).categoryList;
-    for (int row = 1; row < list->count(); ++row)
+    for (int row = 3; row < list->count(); ++row)
         section.categories.append({ list->item(row)->data(Qt::UserRole).toString(), list->item(row)->text() });
     section.items = access.items(tab);
     return section;

@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace FaultTesting;
 

@@ -6,9 +6,11 @@
 #include "ui/globalsearchpopup.h"
 #include "ui/nowtitledelegate.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -239,4 +241,50 @@ QString MainWindowTestAccess::shownRowText(Tab tab, int row) const
 {
     const QTableWidget* table = widgets(tab).table;
     return NowTitleDelegate::shownText(table->model()->index(row, 0));
+}
+
+void MainWindowTestAccess::openCategory(Tab tab, const QString& text) const
+{
+    showTab(tab);
+    QListWidget* list = widgets(tab).categoryList;
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(QStringLiteral("no single category ") + text));
+    list->scrollToItem(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+}
+
+QStringList MainWindowTestAccess::entryMenu(Tab tab, int row, const QString& trigger) const
+{
+    QMenu menu;
+    window.fillEntryMenu(menu, window.libraryTabs.at(int(tab)), row);
+    QStringList texts;
+    QAction* chosen = nullptr;
+    const QList<QAction*> actions = menu.actions();
+    for (QAction* action : actions) {
+        texts << action->text();
+        if (action->text() == trigger)
+            chosen = action;
+    }
+    if (chosen != nullptr)
+        chosen->trigger();
+    return texts;
+}
+
+void MainWindowTestAccess::pressToggleFavourite(Tab tab, int row) const
+{
+    QAbstractItemView* view = widgets(tab).entries();
+    view->setCurrentIndex(view->model()->index(row, 0));
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+}
+
+void MainWindowTestAccess::dragRow(Tab tab, int from, int to) const
+{
+    QAbstractItemView* view = widgets(tab).entries();
+    const QPoint start = view->visualRect(view->model()->index(from, 0)).center();
+    const QPoint end = view->visualRect(view->model()->index(to, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(view->viewport(), (start + end) / 2);
+    QTest::mouseMove(view->viewport(), end);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
 }

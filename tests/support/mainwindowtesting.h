@@ -133,6 +133,21 @@ public:
     // Radio card
     RadioCard* radioCard() const { return window.radioCard; }
 
+    // The user's library
+    LibraryStore* library() const { return window.library; }
+    QLabel* libraryNotice() const { return window.libraryNoticeLabel; }
+    QPushButton* continueButton() const { return window.continueButton; }
+    // Opens the tab's category of that text ("Favourites", "Recently Watched") with a click on it.
+    void openCategory(Tab tab, const QString& text) const;
+    // The texts of the context menu of filtered row `row`; triggers the entry `trigger` if given.
+    QStringList entryMenu(Tab tab, int row, const QString& trigger = QString()) const;
+    // Ctrl+D with filtered row `row` current in the tab's entries.
+    void pressToggleFavourite(Tab tab, int row) const;
+    // Drags filtered row `from` onto row `to` with the mouse.
+    void dragRow(Tab tab, int from, int to) const;
+    bool exportLibraryTo(const QString& path) const { return window.exportLibraryTo(path); }
+    bool importLibraryFrom(const QString& path) const { return window.importLibraryFrom(path); }
+
     // Fullscreen
     bool& fullscreenActive() const { return window.fullscreenActive; }
     bool& fullscreenControlsVisible() const { return window.fullscreenControlsVisible; }

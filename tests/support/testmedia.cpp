@@ -109,6 +109,14 @@ QString makeFilm()
     return path;
 }
 
+QString makeLongFilm()
+{
+    const QString path = mediaDir() + QStringLiteral("/long-film.mp4");
+    runFfmpeg(testPattern(TestMedia::longFilmDurationMs) + tone(440, TestMedia::longFilmDurationMs) + videoCodec()
+        + audioCodec() + QStringList { QStringLiteral("-movflags"), QStringLiteral("+faststart"), path });
+    return path;
+}
+
 QString makeLiveTs()
 {
     const QString path = mediaDir() + QStringLiteral("/live.ts");
@@ -150,6 +158,12 @@ namespace TestMedia {
 QString film()
 {
     static const QString path = makeFilm();
+    return path;
+}
+
+QString longFilm()
+{
+    static const QString path = makeLongFilm();
     return path;
 }
 

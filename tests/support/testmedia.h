@@ -16,6 +16,8 @@ namespace TestMedia {
 constexpr qint64 filmDurationMs = 20000;
 constexpr qint64 liveDurationMs = 60000;
 constexpr qint64 videoOnlyDurationMs = 10000;
+// Long enough to be left between a minute in and near its end.
+constexpr qint64 longFilmDurationMs = 150000;
 constexpr QSize videoSize(320, 240);
 constexpr int frameRate = 25;
 constexpr int audioSampleRate = 48000;
@@ -26,6 +28,8 @@ constexpr int audioChannels = 2;
 QString film();
 // H.264/AAC MPEG-TS for live streaming.
 QString liveTs();
+// H.264/AAC MP4 of longFilmDurationMs, index at the front, one audio track.
+QString longFilm();
 // H.264 MP4 without any audio track.
 QString videoOnly();
 // AAC in MP4 (English, as long as the film), without any picture, as a radio station sends.

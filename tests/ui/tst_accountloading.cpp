@@ -28,9 +28,9 @@ void verifyFixtureCatalogShown(const MainWindowTestAccess& access)
     QCOMPARE(access.categories(Tab::Series).size(), 2);
     QCOMPARE(access.items(Tab::Series).size(), 3);
     QCOMPARE(access.items(Tab::Live).first().name, QStringLiteral("Evening Jazz & Rain"));
-    QCOMPARE(access.widgets(Tab::Live).categoryList->count(), 8);
-    QCOMPARE(access.widgets(Tab::Movies).categoryList->count(), 3);
-    QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 3);
+    QCOMPARE(access.widgets(Tab::Live).categoryList->count(), 10);
+    QCOMPARE(access.widgets(Tab::Movies).categoryList->count(), 5);
+    QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 5);
 }
 
 SourceConfig subscriptionSource(const QString& name, const QString& key, qint64 lastUpdated = 0)
@@ -194,7 +194,7 @@ private Q_SLOTS:
             QCOMPARE(namesOf(access.items(Tab::Movies)), QStringList { "Cached movie" });
             QCOMPARE(namesOf(access.items(Tab::Series)), QStringList { "Cached series" });
             QCOMPARE(namesOf(access.categories(Tab::Series)), QStringList { "Cached series" });
-            QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 2);
+            QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 4);
         }
     }
 

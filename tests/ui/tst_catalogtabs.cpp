@@ -213,8 +213,9 @@ private Q_SLOTS:
             texts << list->item(row)->text();
             ids << list->item(row)->data(Qt::UserRole).toString();
         }
-        QCOMPARE(texts, (QStringList { "All Categories", "News", "Sport" }));
-        QCOMPARE(ids, (QStringList { "", "1", "2" }));
+        QCOMPARE(texts, (QStringList { "All Categories", "Favourites", "Recently Watched", "News", "Sport" }));
+        QCOMPARE(ids.mid(3), (QStringList { "1", "2" }));
+        QCOMPARE(ids.first(), QString());
         QVERIFY(list->item(0)->data(Qt::UserRole).isValid());
     }
 
@@ -227,7 +228,7 @@ private Q_SLOTS:
         access->fill(tab, categories, catalog);
         const MainWindowTestAccess::TabWidgets w = access->widgets(tab);
 
-        clickItem(w.categoryList, 2);
+        clickItem(w.categoryList, 4);
         QCOMPARE(w.stack->currentIndex(), 1);
         QCOMPARE(w.header->text(), QStringLiteral("Sport"));
         QCOMPARE(access->categoryFilter(tab), QStringLiteral("2"));
@@ -249,12 +250,12 @@ private Q_SLOTS:
         showTab(Tab::Live);
         access->fill(Tab::Live, categories, catalog);
         const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
-        clickItem(w.categoryList, 1);
+        clickItem(w.categoryList, 3);
         QTest::keyClicks(w.search, QStringLiteral("bbc"));
         QCOMPARE(entryTexts(w.entries()), (QStringList { "BBC News" }));
 
         QTest::mouseClick(buttonWithText(w.stack->widget(1), QStringLiteral("< Back to Categories")), Qt::LeftButton);
-        clickItem(w.categoryList, 2);
+        clickItem(w.categoryList, 4);
         QCOMPARE(w.search->text(), QStringLiteral("bbc"));
         QCOMPARE(w.header->text(), QStringLiteral("Sport"));
         QCOMPARE(entryTexts(w.entries()), (QStringList { "BBC Sport" }));
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QWidget* categoriesPage = w.stack->widget(0);
         QWidget* entriesPage = w.stack->widget(1);
         QLabel* selectLabel = labelWithText(categoriesPage, QStringLiteral("Select a category:"));
-        clickItem(w.categoryList, 1);
+        clickItem(w.categoryList, 3);
         QTest::mouseClick(buttonWithText(entriesPage, QStringLiteral("< Back to Categories")), Qt::LeftButton);
         QSignalSpy searchEdits(w.search, &QLineEdit::textChanged);
 
@@ -295,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(w.header->text(), QStringLiteral("All Categories"));
         QCOMPARE(entryTexts(w.entries()), shownOrder(tab, namesOf(catalog)));
 
-        clickItem(w.categoryList, 2);
+        clickItem(w.categoryList, 4);
         QCOMPARE(w.stack->currentIndex(), 1);
         QCOMPARE(w.entries()->parentWidget(), entriesPage);
         QVERIFY(w.entries()->isVisible());
@@ -328,7 +329,7 @@ private Q_SLOTS:
         access->fill(Tab::Live, categories, catalog);
         const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Live);
         focus(w.categoryList);
-        w.categoryList->setCurrentRow(2);
+        w.categoryList->setCurrentRow(4);
         QTest::keyClick(w.categoryList, Qt::Key(key), modifiers);
         QCOMPARE(w.stack->currentIndex(), 1);
         QCOMPARE(w.header->text(), QStringLiteral("Sport"));
@@ -417,7 +418,7 @@ private Q_SLOTS:
         showTab(Tab::Movies);
         access->fill(Tab::Movies, categories, movies);
         const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Movies);
-        clickItem(w.categoryList, 2);
+        clickItem(w.categoryList, 4);
         auto* grid = qobject_cast<QListWidget*>(w.entries());
         QCOMPARE(entryTexts(grid), (QStringList { "BBC Sport", "Eurosport" }));
 
@@ -438,7 +439,7 @@ private Q_SLOTS:
             { entry("Sky News", "1", 6.0, 300), entry("ABC News", "1", 1.0, 500), entry("BBC News", "1", 7.0, 100),
                 entry("Al Jazeera", "1", 9.0, 400), entry("BBC Sport", "2", 8.0, 999) });
         const MainWindowTestAccess::TabWidgets w = access->widgets(Tab::Movies);
-        clickItem(w.categoryList, 1);
+        clickItem(w.categoryList, 3);
         QTest::keyClicks(w.search, QStringLiteral("news"));
         QCOMPARE(entryTexts(w.entries()), (QStringList { "ABC News", "BBC News", "Sky News" }));
 
@@ -489,7 +490,7 @@ private Q_SLOTS:
             if (searchedAll) {
                 QTest::keyClicks(w.searchAll, QStringLiteral("sport"));
             } else {
-                clickItem(w.categoryList, 1);
+                clickItem(w.categoryList, 3);
                 QTest::keyClicks(w.search, QStringLiteral("sky"));
             }
         }

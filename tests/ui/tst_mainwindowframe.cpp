@@ -60,8 +60,8 @@ private Q_SLOTS:
                 texts << QStringLiteral("<selector %1>").arg(combo->minimumWidth());
         }
         QCOMPARE(texts,
-            (QStringList {
-                "Source:", "<selector 220>", "Add Source...", "Edit Source...", "Refresh Playlist", "Guide", "" }));
+            (QStringList { "Source:", "<selector 220>", "Add Source...", "Edit Source...", "Refresh Playlist", "Guide",
+                "", "Library" }));
     }
 
     void fourTabsInOrderBesideThePlayerAtOneToTwo()

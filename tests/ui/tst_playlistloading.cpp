@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(namesOf(access.items(Tab::Channels)), namesOf(expected.items));
         QCOMPARE(
             access.items(Tab::Channels).last().streamUrl, QStringLiteral("http://media.example.invalid/live/4.ts"));
-        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), expected.categories.size() + 1);
+        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), expected.categories.size() + 3);
 
         CatalogCache::Section cached;
         QVERIFY(cachedSection(QStringLiteral("Home"), QStringLiteral("channel"), &cached));
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
         QCOMPARE(access.items(Tab::Channels).size(), 3);
-        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), 3);
+        QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), 5);
         QCOMPARE(server.requestCount(), 1);
         QVERIFY(log.linesStartingWith(QStringLiteral("[M3U] ->")).isEmpty());
 

@@ -41,7 +41,8 @@ void cachePreviousCatalog(const QString& sourceName)
 QStringList shownCategoryNames(QListWidget* list)
 {
     QStringList names;
-    for (int row = 1; row < list->count(); ++row)
+    // After "All Categories" and the library's two lists.
+    for (int row = 3; row < list->count(); ++row)
         names << list->item(row)->text();
     return names;
 }

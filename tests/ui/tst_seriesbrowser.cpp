@@ -274,7 +274,8 @@ void TestSeriesBrowser::initTestCase()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE(access->pendingFetches(), 0);
-    QTRY_COMPARE(access->widgets(Tab::Series).categoryList->count(), 2);
+    // "All Categories", the library's two lists and the one category.
+    QTRY_COMPARE(access->widgets(Tab::Series).categoryList->count(), 4);
 }
 
 void TestSeriesBrowser::init()

@@ -591,7 +591,11 @@ private Q_SLOTS:
         QVERIFY(access.playbackActive());
 
         script.onNext<SourceDialog>([&](SourceDialog* dialog) {
-            script.onNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            script.onNext<QMessageBox>([&](QMessageBox* box) {
+                // What was played is in the source's library, which the window asks about next.
+                script.onNext<QMessageBox>([](QMessageBox* keep) { keep->button(QMessageBox::Yes)->click(); });
+                box->button(QMessageBox::Yes)->click();
+            });
             SourceDialogTestAccess(*dialog).clickDelete();
         });
         access.clickButton(QStringLiteral("Edit Source..."));
