@@ -133,6 +133,10 @@ public:
     // Radio card
     RadioCard* radioCard() const { return window.radioCard; }
 
+    // Archive playback
+    QPushButton* startOverButton() const { return window.startOverButton; }
+    bool playsArchive() const { return window.archivePlayback.has_value(); }
+
     // Fullscreen
     bool& fullscreenActive() const { return window.fullscreenActive; }
     bool& fullscreenControlsVisible() const { return window.fullscreenControlsVisible; }
