@@ -188,8 +188,9 @@ void MainWindow::playFollowingProgramme()
     const ArchivePlayback ended = *archivePlayback;
     const QList<GuideProgramme> following = archiveGuide().programmes(
         activeSource.name, ended.channel.id, ended.programme.stop, ended.programme.stop + followingSearchSeconds);
-    const auto next = std::find_if(following.cbegin(), following.cend(),
-        [&ended](const GuideProgramme& programme) { return programme.start >= ended.programme.stop; });
+    const auto next = std::find_if(following.cbegin(), following.cend(), [&ended](const GuideProgramme& programme) {
+        return programme.start >= ended.programme.stop && durationSeconds(programme) > 0;
+    });
     if (next == following.cend() || next->start >= nowUtc()) {
         playMediaItem(ended.channel);
         return;

@@ -1,6 +1,7 @@
 #include "mainwindowtesting.h"
 #include "modaltesting.h"
 #include "playertesting.h"
+#include "sourcetesting.h"
 #include "stderrcapture.h"
 #include "testmain.h"
 #include "testmedia.h"
@@ -54,6 +55,9 @@ GuideProgramme programme(qint64 start, qint64 stop, const QString& title)
 }
 
 const GuideProgramme oldMatch = programme(base - 4 * day - hour, base - 4 * day, QStringLiteral("Old Match"));
+// Longer than the film the panel serves for every archive request, which ends first.
+const GuideProgramme shortClip
+    = programme(base - 3 * hour, base - 3 * hour + TestMedia::filmDurationMs / 1000 + 10, QStringLiteral("Short Clip"));
 const GuideProgramme morningNews = programme(base - 2 * hour, base - hour, QStringLiteral("Morning News"));
 const GuideProgramme middayFilm = programme(base - hour, base + hour, QStringLiteral("Midday Film"));
 const GuideProgramme eveningShow = programme(base + hour, base + 2 * hour, QStringLiteral("Evening Show"));
@@ -102,21 +106,8 @@ QByteArray xmltvOf(const QList<GuideProgramme>& programmes)
 
 SourceConfig panelSource(const QUrl& server)
 {
-    SourceConfig source;
-    source.type = SourceType::Xtream;
-    source.name = panelName;
-    source.url = server.toString();
-    source.username = accountUser;
-    source.password = accountPassword;
+    SourceConfig source = SourceTesting::accountSource(panelName, server, accountUser, accountPassword);
     source.liveExtension = QStringLiteral("ts");
-    return source;
-}
-
-SourceConfig playlistSource()
-{
-    SourceConfig source;
-    source.type = SourceType::M3u;
-    source.name = playlistName;
     return source;
 }
 
@@ -137,6 +128,7 @@ private Q_SLOTS:
     void seekingAsksTheArchiveFromTheNewPoint();
     void endOfProgrammeHandsOver_data();
     void endOfProgrammeHandsOver();
+    void endOfTheArchivedStreamHandsOver();
     void startOverPlaysTheCurrentProgrammeFromItsBeginning();
     void playlistShiftChannelAsksWithUtcAndLutc();
     void programmesOutsideTheArchiveAreRefused_data();
@@ -203,7 +195,7 @@ void TestArchivePlayback::importGuide(const QString& sourceName)
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("guide.xml")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(xmltvOf({ oldMatch, morningNews, middayFilm, eveningShow }));
+    file.write(xmltvOf({ oldMatch, shortClip, morningNews, middayFilm, eveningShow }));
     file.close();
     GuideImporter importer(Database::defaultPath(), nullptr);
     QSignalSpy finished(&importer, &GuideImporter::finished);
@@ -315,6 +307,17 @@ void TestArchivePlayback::endOfProgrammeHandsOver()
     QCOMPARE(access->startOverButton()->isHidden(), fromArchive);
 }
 
+// The stream of an archived programme that ends by itself is followed by the next programme.
+void TestArchivePlayback::endOfTheArchivedStreamHandsOver()
+{
+    window->playArchivedProgramme(newsSeven, shortClip);
+    waitForRequest(timeshiftPath(1, shortClip.start));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        requestsUnder(QStringLiteral("/timeshift/")).contains(timeshiftPath(60, morningNews.start)),
+        TestMedia::filmDurationMs + playbackTimeoutMs);
+    QVERIFY(access->playsArchive());
+}
+
 // Only a channel with an archive offers it, and only while it plays live.
 void TestArchivePlayback::startOverPlaysTheCurrentProgrammeFromItsBeginning()
 {
@@ -335,7 +338,7 @@ void TestArchivePlayback::startOverPlaysTheCurrentProgrammeFromItsBeginning()
 
 void TestArchivePlayback::playlistShiftChannelAsksWithUtcAndLutc()
 {
-    access->useSource(playlistSource());
+    access->useSource(SourceTesting::playlistSource(playlistName, QString()));
     MediaItem shifted = newsSeven;
     shifted.streamUrl = panel.baseUrl().toString() + QStringLiteral("/hls/news.ts");
     shifted.catchupMode = QStringLiteral("shift");
