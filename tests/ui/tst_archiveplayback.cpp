@@ -164,9 +164,10 @@ void TestArchivePlayback::initTestCase()
             return missing;
         return path.startsWith(QLatin1String("/timeshift/")) ? archive : live;
     });
-    PlayerTesting::serveStartPlaylist(*panel.server(), "#EXTM3U\n");
+    PlayerTesting::serveStartPlaylist(*panel.server(),
+        "#EXTM3U\n#EXTINF:-1 tvg-id=\"seven.tv\" catchup=\"shift\" catchup-days=\"2\",News 7\n"
+            + panel.baseUrl().toEncoded() + "/hls/news.ts\n");
     importGuide(panelName);
-    importGuide(playlistName);
     if (QTest::currentTestFailed())
         return;
 
@@ -174,6 +175,7 @@ void TestArchivePlayback::initTestCase()
     access = std::make_unique<MainWindowTestAccess>(*window);
     window->resize(1100, 620);
     PlayerTesting::showActive(window.get());
+    QTRY_COMPARE(access->items(MainWindowTestAccess::Tab::Channels).size(), 1);
 }
 
 void TestArchivePlayback::init()
@@ -336,12 +338,11 @@ void TestArchivePlayback::startOverPlaysTheCurrentProgrammeFromItsBeginning()
         access->timeLabel()->text().endsWith(QLatin1String(" / 2:00:00")), qPrintable(access->timeLabel()->text()));
 }
 
+// The channel as the playlist announces it: catchup="shift" with two days.
 void TestArchivePlayback::playlistShiftChannelAsksWithUtcAndLutc()
 {
     access->useSource(SourceTesting::playlistSource(playlistName, QString()));
-    MediaItem shifted = newsSeven;
-    shifted.streamUrl = panel.baseUrl().toString() + QStringLiteral("/hls/news.ts");
-    shifted.catchupMode = QStringLiteral("shift");
+    const MediaItem shifted = access->items(MainWindowTestAccess::Tab::Channels).first();
     const auto expectQuery = [this](qint64 utc, qint64 askedFrom) {
         QTRY_VERIFY_WITH_TIMEOUT(!requestsUnder(QStringLiteral("/hls/")).isEmpty(), playbackTimeoutMs);
         const QList<LoopbackServer::Request> requests = panel.server()->requests();
