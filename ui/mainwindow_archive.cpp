@@ -141,7 +141,8 @@ void MainWindow::startArchiveStream(const QString& url)
     currentUrl = url;
     currentName = archive.programme.title;
     currentStreamSecret = currentAccountPassword();
-    currentStreamHeaders = StreamHeaders { archive.channel.userAgent, archive.channel.referrer };
+    currentStreamHeaders = entryRequestHeaders(
+        StreamHeaders { archive.channel.userAgent, archive.channel.referrer }, activeSource.userAgent);
     playbackActive = true;
     seekSlider->setRange(0, static_cast<int>(durationSeconds(archive.programme) * msPerSecond));
     showArchivePosition(0);
