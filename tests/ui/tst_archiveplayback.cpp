@@ -72,8 +72,11 @@ MediaItem channel(const QString& id, const QString& name, qint32 archiveDays)
     return item;
 }
 
-// An account's channel as its catalog gives it (tv_archive 1, tv_archive_duration 3).
-const MediaItem newsSeven = channel(QStringLiteral("7"), QStringLiteral("News 7"), 3);
+const QString archivedId = QStringLiteral("7");
+// The panel's one live channel, with three days of archive.
+const QByteArray liveStreams
+    = R"([{"num":1,"name":"News 7","stream_type":"live","stream_id":7,)"
+      R"("epg_channel_id":"seven.tv","tv_archive":1,"tv_archive_duration":3,"category_id":"1"}])";
 
 QString utcStamp(qint64 secs, const QString& format)
 {
@@ -81,7 +84,7 @@ QString utcStamp(qint64 secs, const QString& format)
 }
 
 // The panel's archive path of `minutes` from `startUtc`, the start written in the panel's zone.
-QString timeshiftPath(qint64 minutes, qint64 startUtc, const QString& streamId = newsSeven.id)
+QString timeshiftPath(qint64 minutes, qint64 startUtc, const QString& streamId = archivedId)
 {
     return QStringLiteral("/timeshift/%1/%2/%3/%4/%5.ts")
         .arg(accountUser, accountPassword, QString::number(minutes),
@@ -145,6 +148,8 @@ private:
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowTestAccess> access;
     ModalTesting::Script script;
+    MediaItem newsSeven;
+    MediaItem shiftedChannel;
 };
 
 void TestArchivePlayback::initTestCase()
@@ -164,9 +169,16 @@ void TestArchivePlayback::initTestCase()
             return missing;
         return path.startsWith(QLatin1String("/timeshift/")) ? archive : live;
     });
-    PlayerTesting::serveStartPlaylist(*panel.server(),
-        "#EXTM3U\n#EXTINF:-1 tvg-id=\"seven.tv\" catchup=\"shift\" catchup-days=\"2\",News 7\n"
-            + panel.baseUrl().toEncoded() + "/hls/news.ts\n");
+    panel.setAnswer(QStringLiteral("get_live_streams"), liveStreams);
+    LoopbackServer::Response playlist;
+    playlist.body = "#EXTM3U\n#EXTINF:-1 tvg-id=\"seven.tv\" catchup=\"shift\" catchup-days=\"2\" "
+                    "user-agent=\"ArchiveViewer/1.0\",News 7\n"
+        + panel.baseUrl().toEncoded() + "/hls/news.ts\n";
+    panel.server()->route(QStringLiteral("/playlist.m3u"), playlist);
+    SourceTesting::storeSources(
+        { SourceTesting::playlistSource(playlistName, panel.baseUrl().toString() + u"/playlist.m3u"),
+            panelSource(panel.baseUrl()) },
+        playlistName);
     importGuide(panelName);
     if (QTest::currentTestFailed())
         return;
@@ -175,7 +187,13 @@ void TestArchivePlayback::initTestCase()
     access = std::make_unique<MainWindowTestAccess>(*window);
     window->resize(1100, 620);
     PlayerTesting::showActive(window.get());
+    // Both channels as their sources' catalogs give them.
     QTRY_COMPARE(access->items(MainWindowTestAccess::Tab::Channels).size(), 1);
+    shiftedChannel = access->items(MainWindowTestAccess::Tab::Channels).first();
+    access->choose(panelName);
+    QTRY_COMPARE(access->items(MainWindowTestAccess::Tab::Live).size(), 1);
+    newsSeven = access->items(MainWindowTestAccess::Tab::Live).first();
+    QCOMPARE(newsSeven.catchupDays, 3);
 }
 
 void TestArchivePlayback::init()
@@ -204,7 +222,8 @@ void TestArchivePlayback::importGuide(const QString& sourceName)
     GuideImporter::Request request;
     request.sourceName = sourceName;
     request.urls = { QUrl::fromLocalFile(file.fileName()) };
-    request.channels = { GuideChannel { newsSeven.id, QStringLiteral("seven.tv"), QString(), newsSeven.name, 0.0 } };
+    request.channels
+        = { GuideChannel { archivedId, QStringLiteral("seven.tv"), QString(), QStringLiteral("News 7"), 0.0 } };
     request.archiveStartUtc = base - 6 * day;
     importer.start(request);
     QVERIFY(finished.wait(playbackTimeoutMs));
@@ -338,16 +357,17 @@ void TestArchivePlayback::startOverPlaysTheCurrentProgrammeFromItsBeginning()
         access->timeLabel()->text().endsWith(QLatin1String(" / 2:00:00")), qPrintable(access->timeLabel()->text()));
 }
 
-// The channel as the playlist announces it: catchup="shift" with two days.
+// The channel as the playlist announces it: catchup="shift" with two days, and a user agent of its own.
 void TestArchivePlayback::playlistShiftChannelAsksWithUtcAndLutc()
 {
     access->useSource(SourceTesting::playlistSource(playlistName, QString()));
-    const MediaItem shifted = access->items(MainWindowTestAccess::Tab::Channels).first();
+    const MediaItem& shifted = shiftedChannel;
     const auto expectQuery = [this](qint64 utc, qint64 askedFrom) {
         QTRY_VERIFY_WITH_TIMEOUT(!requestsUnder(QStringLiteral("/hls/")).isEmpty(), playbackTimeoutMs);
         const QList<LoopbackServer::Request> requests = panel.server()->requests();
         const QUrlQuery query(requests.last().url);
         QCOMPARE(requests.last().url.path(), QStringLiteral("/hls/news.ts"));
+        QCOMPARE(requests.last().headers.value("user-agent"), QByteArray("ArchiveViewer/1.0"));
         QCOMPARE(query.queryItemValue(QStringLiteral("utc")), QString::number(utc));
         const qint64 lutc = query.queryItemValue(QStringLiteral("lutc")).toLongLong();
         QVERIFY(lutc >= askedFrom && lutc <= QDateTime::currentSecsSinceEpoch());
