@@ -150,6 +150,7 @@ void MainWindow::startArchiveStream(const QString& url)
     updateStartOverButton();
     nowPlayingLabel->setText(
         tr("Playing from the archive: %1 - %2").arg(archive.channel.name, archive.programme.title));
+    prepareRadioCard(archive.channel);
     vlcPlayer->play(url, false, currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     playerPanel->setFocus(Qt::OtherFocusReason);
