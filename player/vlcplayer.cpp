@@ -367,5 +367,7 @@ void VlcPlayer::onEngineEndReached(quint64 stream)
         Q_EMIT playbackInterrupted(
             tr("Reached the end of the stream (this can also happen if a seek landed somewhere the stream couldn't "
                "resume from)."));
+        return;
     }
+    Q_EMIT finished();
 }

@@ -74,6 +74,8 @@ Q_SIGNALS:
     void playbackProgressing();
     void playing();
     void stopped();
+    // A stream that is not live played to its end.
+    void finished();
     void pausedChanged(bool paused);
     void positionChanged(qint64 currentMs, qint64 totalMs);
     // Once the stream plays: whether it has a picture; again whenever that changes.

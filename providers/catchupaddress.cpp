@@ -11,6 +11,7 @@ namespace {
 
 constexpr qint64 secondsPerHour = 3600;
 constexpr qint64 secondsPerMinute = 60;
+constexpr qint64 secondsPerDay = 86400;
 
 // Start, end and now under the names the template languages of playlists use for them.
 std::optional<qint64> timeNamed(QStringView name, const ArchiveSpan& span)
@@ -224,4 +225,10 @@ QString catchupAddress(const MediaItem& channel, const ArchiveSpan& span, const 
     if (mode == u"flussonic")
         return flussonicAddress(channel, corrected);
     return {};
+}
+
+bool archiveHolds(const MediaItem& channel, qint64 startUtc, qint64 nowUtc)
+{
+    return !channel.catchupMode.isEmpty() && channel.catchupDays > 0 && startUtc < nowUtc
+        && startUtc >= nowUtc - channel.catchupDays * secondsPerDay;
 }

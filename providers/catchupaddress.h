@@ -33,3 +33,7 @@ QString expandCatchupTemplate(QStringView pattern, const ArchiveSpan& span);
 // for the channels of an Xtream account and gives their server, login and time zone.
 QString catchupAddress(
     const MediaItem& channel, const ArchiveSpan& span, const XtreamArchiveAccount* account = nullptr);
+
+// Whether the channel's archive still holds a programme that began at `startUtc`: the channel keeps
+// an archive, and the programme began before now and not more than the archive's days ago.
+bool archiveHolds(const MediaItem& channel, qint64 startUtc, qint64 nowUtc);

@@ -111,6 +111,8 @@ void XtreamClient::configure(const QString& server, const QString& user, const Q
     username = user;
     password = secret;
     userAgent = sourceUserAgent(agent);
+    timeZone.clear();
+    timeZoneKnown = false;
 }
 
 // One multi-argument arg() substitutes all five values in one pass, so a "%" inside a value stays
@@ -216,6 +218,23 @@ void XtreamClient::testLogin(std::function<void(bool, const QString&)> callback)
         else
             callback(false, tr("Authentication failed - check server URL, username, and password"));
     });
+}
+
+// A failed request leaves the zone unknown, so the next archive request asks again; the answer of
+// an account configured away meanwhile is passed on but not kept.
+void XtreamClient::fetchServerTimeZone(std::function<void(const QString&)> callback)
+{
+    const QString account = serverUrl + u'\n' + username;
+    get(QString(), QString(),
+        [this, account, callback = std::move(callback)](const QJsonDocument& document, bool parsed) {
+            const QJsonObject serverInfo = document.object().value(QLatin1String("server_info")).toObject();
+            const QString zone = serverInfo.value(QLatin1String("timezone")).toString();
+            if (account == serverUrl + u'\n' + username) {
+                timeZone = zone;
+                timeZoneKnown = parsed;
+            }
+            callback(zone);
+        });
 }
 
 void XtreamClient::fetchCategories(const QString& action, ListCallback<Category> callback)

@@ -36,6 +36,11 @@ public:
 
     void get(const QString& action, const QString& extraParam, std::function<void(QJsonDocument, bool)> callback);
     void testLogin(std::function<void(bool, const QString&)> callback);
+    // The panel's time zone (the login answer's server_info.timezone), asked once per configured
+    // account; the callback gets it, empty when the panel names none or could not be asked.
+    void fetchServerTimeZone(std::function<void(const QString&)> callback);
+    bool serverTimeZoneKnown() const { return timeZoneKnown; }
+    QString serverTimeZone() const { return timeZone; }
 
     // The catalog operations call back with the records and an empty text, or with no records and
     // what went wrong, in words for the user: a network failure, a limit of BoundedReply, an error
@@ -65,4 +70,6 @@ private:
     QString username;
     QString password;
     QString userAgent = defaultUserAgent();
+    QString timeZone;
+    bool timeZoneKnown = false;
 };

@@ -1,10 +1,12 @@
 #include "ui/guidegrid.h"
 
 #include "guide/guidestore.h"
+#include "providers/catchupaddress.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 #include <QScrollBar>
 
 namespace {
@@ -16,6 +18,7 @@ constexpr int pixelsPerHalfHour = 120;
 constexpr qint64 halfHourSeconds = 1800;
 constexpr int textMargin = 4;
 constexpr int nowLineWidth = 2;
+constexpr int archiveMarkSize = 8;
 // Titles of a few days of a large category.
 constexpr qsizetype maxLaidOutTexts = 4096;
 
@@ -155,9 +158,23 @@ void GuideGrid::paintProgrammes(QPainter& painter, int row, qint64 fromUtc, qint
             cell, selected ? palette().highlight() : (running ? palette().alternateBase() : palette().button()));
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        if (programme.stop <= now && archiveHolds(shownChannels.at(row), programme.start, now))
+            paintArchiveMark(painter, cell);
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
         drawCellText(painter, textRect(cell), programme.title);
     }
+}
+
+// A small triangle in the top left corner: the programme plays from the archive.
+void GuideGrid::paintArchiveMark(QPainter& painter, const QRect& cell)
+{
+    const QPoint corner = cell.topLeft() + QPoint(1, 1);
+    const QPolygon mark({ corner, corner + QPoint(archiveMarkSize, 0), corner + QPoint(0, archiveMarkSize) });
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Link));
+    painter.drawPolygon(mark);
+    painter.restore();
 }
 
 // Text laid out once and kept, then clipped to its cell: laying out every title on every paint

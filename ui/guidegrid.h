@@ -53,6 +53,7 @@ private:
     int firstVisibleRow() const;
     int lastVisibleRow() const;
     void paintProgrammes(QPainter& painter, int row, qint64 fromUtc, qint64 toUtc);
+    void paintArchiveMark(QPainter& painter, const QRect& cell);
     void paintNames(QPainter& painter);
     void paintTimeHeader(QPainter& painter, qint64 fromUtc, qint64 toUtc);
     void paintNowLine(QPainter& painter);

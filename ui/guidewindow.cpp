@@ -104,4 +104,6 @@ void GuideWindow::onProgrammeClicked(int row, const GuideProgramme& programme)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (programme.start <= now && now < programme.stop)
         Q_EMIT playRequested(guideGrid->channels().at(row));
+    else if (programme.stop <= now)
+        Q_EMIT archiveRequested(guideGrid->channels().at(row), programme);
 }

@@ -33,6 +33,8 @@ public:
 
 Q_SIGNALS:
     void playRequested(const MediaItem& channel);
+    // A programme that has ended; whether the archive holds it is the receiver's to say.
+    void archiveRequested(const MediaItem& channel, const GuideProgramme& programme);
 
 private:
     void onProgrammeClicked(int row, const GuideProgramme& programme);

@@ -75,6 +75,9 @@ public:
     // Divides the reconnection delays, so that tests need not wait them out; the program never
     // calls it.
     void setReconnectDelayDivisorForTesting(int divisor);
+    // Plays `programme` of `channel`, an entry of the active source, from the channel's archive;
+    // a programme the archive does not hold is refused in a box that says why.
+    void playArchivedProgramme(const MediaItem& channel, const GuideProgramme& programme);
 
 private Q_SLOTS:
     void addSource();
@@ -177,6 +180,8 @@ private:
     void createPlayerShortcuts();
     void updatePlayerChrome();
     void toggleMute();
+    bool showsTimeline() const;
+    void jumpBy(qint64 deltaMs);
 
     // Playback control and recovery (mainwindow_playback.cpp)
     void connectPlayback();
@@ -185,6 +190,22 @@ private:
     void cancelLiveReconnect();
     void stopPlayback();
     QString currentAccountPassword() const;
+    bool playsLive() const;
+
+    // Archive playback (mainwindow_archive.cpp)
+    QPushButton* buildStartOverButton(QWidget* row);
+    void connectArchivePlayback();
+    void notePlayedEntry(const MediaItem& entry);
+    bool refuseArchivedProgramme(const MediaItem& channel, const GuideProgramme& programme, qint64 nowUtc);
+    void playArchiveFrom(qint64 offsetSeconds);
+    void startArchiveStream(const QString& url);
+    void seekArchiveTo(qint64 offsetMs);
+    void showArchivePosition(qint64 streamMs);
+    void playFollowingProgramme();
+    void startOver();
+    void updateStartOverButton();
+    QString archiveStoppedText(const QString& reason) const;
+    GuideStore& archiveGuide();
 
     // Radio card (mainwindow_radio.cpp)
     void createRadioCard();
@@ -421,6 +442,20 @@ private:
 
     // Reports of failed streams: the server of the failed stream is being asked why.
     bool streamProbePending = false;
+
+    // Archive playback: the programme playing from the archive and where in it its stream begins.
+    struct ArchivePlayback {
+        MediaItem channel;
+        GuideProgramme programme;
+        qint64 offsetSeconds = 0;
+    };
+    std::optional<ArchivePlayback> archivePlayback;
+    // The catalog entry playMediaItem played last: a live channel's "Start Over" goes back to the
+    // beginning of its programme.
+    MediaItem playedEntry;
+    QPushButton* startOverButton = nullptr;
+    // Counts archive requests, so that a late time-zone answer starts no stream the user left.
+    quint64 archiveRequests = 0;
 
     // Fullscreen
     bool fullscreenActive = false;

@@ -185,6 +185,11 @@ void MainWindow::openGuideWindow()
             clearSeriesContext();
             playMediaItem(channel);
         });
+        connect(guideWindow, &GuideWindow::archiveRequested, this,
+            [this](const MediaItem& channel, const GuideProgramme& programme) {
+                clearSeriesContext();
+                playArchivedProgramme(channel, programme);
+            });
     }
     guideWindow->showChannels(activeSource.name, currentCategoryChannels());
     guideWindow->showNow();

@@ -57,6 +57,7 @@ void MainWindow::connectPlayback()
         if (reconnectAttempts > 0)
             cancelLiveReconnect();
     });
+    connectArchivePlayback();
 }
 
 void MainWindow::playMediaItem(const MediaItem& item)
@@ -65,6 +66,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     if (url.isEmpty() || !startLibraryPlayback(item))
         return;
     cancelLiveReconnect();
+    notePlayedEntry(item);
     currentType = item.type;
     currentUrl = url;
     currentName = item.name;
@@ -78,7 +80,7 @@ void MainWindow::playMediaItem(const MediaItem& item)
     nowPlayingLabel->setText(tr("Playing: %1").arg(item.name));
     prepareRadioCard(item);
     noteCurrentChannel(item);
-    vlcPlayer->play(url, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
+    vlcPlayer->play(url, playsLive(), currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
     // The player shortcuts work at once, without a click into the panel.
     playerPanel->setFocus(Qt::OtherFocusReason);
@@ -94,7 +96,7 @@ void MainWindow::replayCurrentStream()
     playbackActive = true;
     updatePlayerChrome();
     nowPlayingLabel->setText(tr("Playing: %1").arg(currentName));
-    vlcPlayer->play(currentUrl, currentType == MediaType::Live, currentStreamSecret, currentStreamHeaders);
+    vlcPlayer->play(currentUrl, playsLive(), currentStreamSecret, currentStreamHeaders);
     vlcPlayer->setVolume(volumeSlider->value());
 }
 
@@ -109,6 +111,7 @@ void MainWindow::stopPlayback()
     finishLibraryPlayback();
     cancelLiveReconnect();
     currentUrl.clear();
+    archivePlayback.reset();
     vlcPlayer->stop();
     hideRadioCard();
     playbackActive = false;
@@ -119,6 +122,12 @@ void MainWindow::stopPlayback()
 QString MainWindow::currentAccountPassword() const
 {
     return isAccountSource(activeSource.type) ? activeSource.password : QString();
+}
+
+// A live channel's programme played from the archive is a stream with an end, not a live one.
+bool MainWindow::playsLive() const
+{
+    return currentType == MediaType::Live && !archivePlayback;
 }
 
 // The entries are copied: a nested event loop (the error dialog) may refill the lists meanwhile.
@@ -176,7 +185,7 @@ void MainWindow::setReconnectDelayDivisorForTesting(int divisor)
 // Live channels are reconnected without limit; anything else is given up and reported.
 void MainWindow::onPlaybackInterrupted(const QString& reason)
 {
-    if (currentType == MediaType::Live && !currentUrl.isEmpty()) {
+    if (playsLive() && !currentUrl.isEmpty()) {
         ++reconnectAttempts;
         if (netDebugEnabled())
             NetLogStream() << "[VLC] live reconnect attempt" << reconnectAttempts << "-" << reason;
@@ -188,5 +197,5 @@ void MainWindow::onPlaybackInterrupted(const QString& reason)
     reconnectAttempts = 0;
     playbackActive = false;
     updatePlayerChrome();
-    reportStreamFailure(tr("Playback stopped: %1").arg(reason));
+    reportStreamFailure(archivePlayback ? archiveStoppedText(reason) : tr("Playback stopped: %1").arg(reason));
 }

@@ -155,6 +155,7 @@ QWidget* MainWindow::buildPlayerPanel()
     // The audio button stands before the subtitles button, although it is created second.
     controlsLayout->addWidget(playPauseButton);
     controlsLayout->addWidget(nextEpisodeButton);
+    controlsLayout->addWidget(buildStartOverButton(controlsRow));
     controlsLayout->addWidget(fullscreenButton);
     controlsLayout->addWidget(infoButton);
     controlsLayout->addWidget(audioButton);
@@ -165,8 +166,8 @@ QWidget* MainWindow::buildPlayerPanel()
     controlsRow->hide();
 
     // The player is created after the panel, so the jumps look it up when clicked.
-    connect(backButton, &QPushButton::clicked, this, [this] { vlcPlayer->seekRelative(-seekJumpMs); });
-    connect(forwardButton, &QPushButton::clicked, this, [this] { vlcPlayer->seekRelative(seekJumpMs); });
+    connect(backButton, &QPushButton::clicked, this, [this] { jumpBy(-seekJumpMs); });
+    connect(forwardButton, &QPushButton::clicked, this, [this] { jumpBy(seekJumpMs); });
     connect(playPauseButton, &QPushButton::clicked, this, &MainWindow::togglePlayPause);
     connect(nextEpisodeButton, &QPushButton::clicked, this, &MainWindow::playNextEpisode);
     connect(fullscreenButton, &QPushButton::clicked, this, &MainWindow::toggleFullscreen);
@@ -203,12 +204,12 @@ void MainWindow::createPlayerShortcuts()
     addShortcut(Qt::Key_Down, [this] { volumeSlider->setValue(qMax(volumeSlider->value() - volumeStep, 0)); });
     addShortcut(Qt::Key_M, [this] { toggleMute(); });
     addShortcut(Qt::Key_Left, [this] {
-        if (hasTimeline(currentType))
-            vlcPlayer->seekRelative(-seekJumpMs);
+        if (showsTimeline())
+            jumpBy(-seekJumpMs);
     });
     addShortcut(Qt::Key_Right, [this] {
-        if (hasTimeline(currentType))
-            vlcPlayer->seekRelative(seekJumpMs);
+        if (showsTimeline())
+            jumpBy(seekJumpMs);
     });
 }
 
@@ -217,7 +218,7 @@ void MainWindow::createPlayerShortcuts()
 void MainWindow::updatePlayerChrome()
 {
     const bool visible = playbackActive && (!fullscreenActive || fullscreenControlsVisible);
-    const bool seekVisible = visible && hasTimeline(currentType);
+    const bool seekVisible = visible && showsTimeline();
     seekRow->setVisible(seekVisible);
     nowPlayingLabel->setVisible(visible);
     controlsRow->setVisible(visible);
@@ -257,8 +258,26 @@ void MainWindow::onVolumeChanged(int value)
     vlcPlayer->setVolume(value);
 }
 
+bool MainWindow::showsTimeline() const
+{
+    return hasTimeline(currentType) || archivePlayback;
+}
+
+// An archived programme moves by new requests to its archive, not inside the stream.
+void MainWindow::jumpBy(qint64 deltaMs)
+{
+    if (archivePlayback)
+        seekArchiveTo(seekSlider->value() + deltaMs);
+    else
+        vlcPlayer->seekRelative(deltaMs);
+}
+
 void MainWindow::onPositionChanged(qint64 currentMs, qint64 totalMs)
 {
+    if (archivePlayback) {
+        showArchivePosition(currentMs);
+        return;
+    }
     if (!hasTimeline(currentType) || totalMs < 1)
         return;
     if (!seekDragging) {
@@ -277,5 +296,8 @@ void MainWindow::onSeekSliderPressed()
 void MainWindow::onSeekSliderReleased()
 {
     seekDragging = false;
-    vlcPlayer->seek(seekSlider->value());
+    if (archivePlayback)
+        seekArchiveTo(seekSlider->value());
+    else
+        vlcPlayer->seek(seekSlider->value());
 }

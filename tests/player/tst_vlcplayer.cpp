@@ -145,6 +145,7 @@ void TestVlcPlayer::initTestCase()
         [this](const QString& message) { events << QStringLiteral("error: ") + message; });
     connect(player, &VlcPlayer::playing, receiver, [this] { events << QStringLiteral("playing"); });
     connect(player, &VlcPlayer::stopped, receiver, [this] { events << QStringLiteral("stopped"); });
+    connect(player, &VlcPlayer::finished, receiver, [this] { events << QStringLiteral("finished"); });
     connect(player, &VlcPlayer::pausedChanged, receiver,
         [this](bool paused) { events << (paused ? QStringLiteral("paused") : QStringLiteral("unpaused")); });
     connect(player, &VlcPlayer::playbackProgressing, receiver, [this] { ++progressCount; });
@@ -355,9 +356,11 @@ void TestVlcPlayer::endOfFilm_data()
     QTest::addColumn<qint64>("servedBytesPercent");
     QTest::addColumn<qint64>("seekToMs");
     QTest::addColumn<QStringList>("expectedReasons");
-    QTest::newRow("whole film, played out from its last 1.5 s: nothing")
-        << qint64(100) << TestMedia::filmDurationMs - 1500 << QStringList();
-    QTest::newRow("file cut at a quarter: ends early") << qint64(25) << qint64(-1) << QStringList { endOfStreamText };
+    QTest::addColumn<bool>("finishes");
+    QTest::newRow("whole film, played out from its last 1.5 s: finished")
+        << qint64(100) << TestMedia::filmDurationMs - 1500 << QStringList() << true;
+    QTest::newRow("file cut at a quarter: ends early")
+        << qint64(25) << qint64(-1) << QStringList { endOfStreamText } << false;
 }
 
 void TestVlcPlayer::endOfFilm()
@@ -365,6 +368,7 @@ void TestVlcPlayer::endOfFilm()
     QFETCH(qint64, servedBytesPercent);
     QFETCH(qint64, seekToMs);
     QFETCH(QStringList, expectedReasons);
+    QFETCH(bool, finishes);
     const qint64 size = QFileInfo(TestMedia::film()).size();
     const QUrl url = TestMedia::serveTruncatedFile(
         *server, QStringLiteral("/cut.mp4"), TestMedia::film(), "video/mp4", size * servedBytesPercent / 100);
@@ -376,6 +380,7 @@ void TestVlcPlayer::endOfFilm()
     QVERIFY(!events.contains(QStringLiteral("paused")));
     QTest::qWait(500);
     QCOMPARE(reasons, expectedReasons);
+    QCOMPARE(events.count(QStringLiteral("finished")), finishes ? 1 : 0);
 }
 
 void TestVlcPlayer::liveStreamWhoseServerCloses()
@@ -388,6 +393,7 @@ void TestVlcPlayer::liveStreamWhoseServerCloses()
     QTRY_VERIFY_WITH_TIMEOUT(!reasons.isEmpty(), startTimeoutMs);
     QTest::qWait(500);
     QCOMPARE(reasons, QStringList { liveEndText });
+    QVERIFY(!events.contains(QStringLiteral("finished")));
 }
 
 void TestVlcPlayer::streamsThatCannotPlay_data()

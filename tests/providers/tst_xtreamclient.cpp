@@ -174,6 +174,9 @@ private Q_SLOTS:
     void failuresCallBackLater();
     void testLogin_data();
     void testLogin();
+    void serverTimeZone_data();
+    void serverTimeZone();
+    void serverTimeZoneOfAnAccountConfiguredAway();
     void catalogRequests_data();
     void catalogRequests();
     void catalogFromFixtures();
@@ -449,6 +452,68 @@ void TestXtreamClient::testLogin()
     QCOMPARE(calls.arg<0>(), ok);
     QCOMPARE(calls.arg<1>(), message);
     QCOMPARE(queryItems(server.requests().first()), QStringList({ "username: u", "password: p" }));
+}
+
+void TestXtreamClient::serverTimeZone_data()
+{
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<bool>("known");
+
+    QTest::newRow("panel answer") << LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json")))
+                                  << QStringLiteral("Europe/London") << true;
+    QTest::newRow("no zone named") << LoopbackServer::json(R"({"user_info":{"auth":1},"server_info":{"url":"x"}})")
+                                   << QString() << true;
+    QTest::newRow("zone not a string") << LoopbackServer::json(R"({"server_info":{"timezone":3}})") << QString()
+                                       << true;
+    QTest::newRow("html page") << LoopbackServer::html("<html></html>") << QString() << false;
+    QTest::newRow("500") << withStatus(LoopbackServer::json(R"({"server_info":{"timezone":"Asia/Tokyo"}})"), 500)
+                         << QString() << false;
+}
+
+// Asked once: a known zone stays until the client is configured again; an unknown one is asked anew.
+void TestXtreamClient::serverTimeZone()
+{
+    QFETCH(Response, response);
+    QFETCH(QString, zone);
+    QFETCH(bool, known);
+
+    LoopbackServer server;
+    QVERIFY(server.listen());
+    server.route(apiPath, response);
+    XtreamClient client;
+    client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
+    QVERIFY(!client.serverTimeZoneKnown());
+
+    Calls<const QString&> calls;
+    calls.start([&](auto callback) { client.fetchServerTimeZone(callback); });
+    QTRY_COMPARE(calls.count(), 1);
+    QVERIFY(!calls.early());
+    QCOMPARE(calls.arg<0>(), zone);
+    QCOMPARE(client.serverTimeZone(), zone);
+    QCOMPARE(client.serverTimeZoneKnown(), known);
+    QCOMPARE(queryItems(server.requests().first()), QStringList({ "username: u", "password: p" }));
+
+    client.configure(server.baseUrl().toString(), QStringLiteral("u"), QStringLiteral("p"));
+    QVERIFY(!client.serverTimeZoneKnown());
+    QCOMPARE(client.serverTimeZone(), QString());
+}
+
+// The answer still reaches its caller, but the zone is not taken for the other account.
+void TestXtreamClient::serverTimeZoneOfAnAccountConfiguredAway()
+{
+    LoopbackServer server;
+    QVERIFY(server.listen());
+    server.route(apiPath, LoopbackServer::json(XtreamFixture::panelAnswer(QStringLiteral("login.json"))));
+    XtreamClient client;
+    client.configure(server.baseUrl().toString(), QStringLiteral("first"), QStringLiteral("p"));
+    Calls<const QString&> calls;
+    calls.start([&](auto callback) { client.fetchServerTimeZone(callback); });
+    client.configure(server.baseUrl().toString(), QStringLiteral("second"), QStringLiteral("p"));
+    QTRY_COMPARE(calls.count(), 1);
+    QCOMPARE(calls.arg<0>(), QStringLiteral("Europe/London"));
+    QVERIFY(!client.serverTimeZoneKnown());
+    QCOMPARE(client.serverTimeZone(), QString());
 }
 
 void TestXtreamClient::catalogRequests_data()

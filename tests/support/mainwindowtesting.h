@@ -147,6 +147,9 @@ public:
     void dragRow(Tab tab, int from, int to) const;
     bool exportLibraryTo(const QString& path) const { return window.exportLibraryTo(path); }
     bool importLibraryFrom(const QString& path) const { return window.importLibraryFrom(path); }
+    // Archive playback
+    QPushButton* startOverButton() const { return window.startOverButton; }
+    bool playsArchive() const { return window.archivePlayback.has_value(); }
 
     // Fullscreen
     bool& fullscreenActive() const { return window.fullscreenActive; }
