@@ -1,10 +1,13 @@
 #include "guide/guideimportjob.h"
 
+#include "core/database.h"
 #include "core/netlog.h"
 #include "guide/guidedownload.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -30,17 +33,21 @@ QList<qint64> shiftSecondsOf(const QList<GuideChannel>& channels)
 
 constexpr qint64 progressIntervalMs = 100;
 
+QString pathOf(Database& database)
+{
+    return QString::fromUtf8(sqlite3_db_filename(database.handle(), "main"));
+}
+
 } // namespace
 
 GuideImportJob::GuideImportJob(
     Database& database, QNetworkAccessManager& network, const GuideImporter::Request& request, QObject* parent)
     : QObject(parent)
-    , database(database)
     , network(network)
     , request(request)
     , shiftSeconds(shiftSecondsOf(request.channels))
     , matcher(request.channels)
-    , writer(database, request.sourceName, itemIdsOf(request.channels))
+    , writer(pathOf(database), request.sourceName, itemIdsOf(request.channels))
     , sequencer(request.channels.size(), request.archiveStartUtc,
           [this](int channel, qint64 start, qint64 stop, const QByteArray& title, const QByteArray& description) {
               return writer.add(channel, start, stop, title, description);
@@ -65,7 +72,7 @@ void GuideImportJob::abort()
     stopped = true;
     if (download)
         download->abort();
-    writer.commitPending();
+    writer.stop();
 }
 
 void GuideImportJob::channel(const XmltvChannel& channel)
@@ -108,10 +115,7 @@ void GuideImportJob::startAddress()
 
 bool GuideImportJob::take(QByteArrayView bytes)
 {
-    const bool going = decoder->feed(bytes);
-    // Nothing stays locked while the next piece is on its way.
-    const bool committed = writer.commitPending();
-    return going && committed;
+    return decoder->feed(bytes);
 }
 
 void GuideImportJob::addressEnded(bool succeeded, const QString& message)
@@ -120,7 +124,6 @@ void GuideImportJob::addressEnded(bool succeeded, const QString& message)
         return;
     if (succeeded) {
         succeeded = decoder->finish() && reader->finish();
-        writer.commitPending();
     }
     if (storeFailed) {
         fail(storeFailureText());

@@ -3,7 +3,7 @@
 #include "guide/guidedecoder.h"
 #include "guide/guideimporter.h"
 #include "guide/guidematcher.h"
-#include "guide/guidewriter.h"
+#include "guide/guidewritethread.h"
 #include "guide/programmesequencer.h"
 #include "guide/xmltvreader.h"
 
@@ -50,12 +50,11 @@ private:
     void reportProgress(qint64 done, qint64 total);
     QString storeFailureText() const;
 
-    Database& database;
     QNetworkAccessManager& network;
     GuideImporter::Request request;
     QList<qint64> shiftSeconds;
     GuideMatcher matcher;
-    GuideWriter writer;
+    GuideWriteThread writer;
     ProgrammeSequencer sequencer;
     std::unique_ptr<XmltvReader> reader;
     std::unique_ptr<GuideDecoder> decoder;

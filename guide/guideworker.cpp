@@ -91,8 +91,6 @@ bool GuideWorker::ensureReady()
     if (!database.open(databasePath) || !prepareGuideSchema(database))
         return false;
     database.setBusyTimeout(busyTimeout);
-    // Fewer checkpoints while a large guide is written; each one syncs the file.
-    database.execute("PRAGMA wal_autocheckpoint=16384");
     network = new QNetworkAccessManager(this);
     opened = true;
     return true;

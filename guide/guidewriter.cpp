@@ -6,8 +6,9 @@
 
 namespace {
 
-// How long one transaction may hold the write lock, checked every few rows.
-constexpr qint64 transactionMilliseconds = 5;
+// How long one transaction may hold the write lock, checked every few rows: long enough that
+// commits cost little, short enough that the library's writes from the GUI thread wait briefly.
+constexpr qint64 transactionMilliseconds = 20;
 constexpr int rowsBetweenClockChecks = 64;
 
 qint64 newGenerationOf(Database& database, const QString& sourceName)

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-// Writes one import of a source as a new generation, in transactions of a few milliseconds each
+// Writes one import of a source as a new generation, in transactions of at most some 20 ms each
 // (the user's library writes to the same file from the GUI thread), and makes it the source's
 // current one at the end in one small transaction. Until then readers see the previous guide.
 class GuideWriter {

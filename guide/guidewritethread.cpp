@@ -1,0 +1,176 @@
+#include "guide/guidewritethread.h"
+
+#include "core/database.h"
+#include "guide/guidewriter.h"
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A batch is a few milliseconds of writing; the queue holds a few of them (a few megabytes).
+constexpr std::size_t batchRows = 2048;
+constexpr std::size_t queuedBatches = 4;
+// The user's library writes are short; the importer may wait for them.
+constexpr auto busyTimeout = 10s;
+
+} // namespace
+
+GuideWriteThread::GuideWriteThread(const QString& databasePath, const QString& sourceName, const QStringList& itemIds)
+    : databasePath(databasePath)
+    , sourceName(sourceName)
+    , itemIds(itemIds)
+{
+}
+
+GuideWriteThread::~GuideWriteThread()
+{
+    stop();
+}
+
+bool GuideWriteThread::begin()
+{
+    thread = std::thread(&GuideWriteThread::run, this);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return phase != Phase::Starting; });
+    return !failed;
+}
+
+bool GuideWriteThread::add(
+    int channel, qint64 start, qint64 stop, const QByteArray& title, const QByteArray& description)
+{
+    if (filling.empty())
+        filling.reserve(batchRows);
+    filling.push_back(Row { channel, start, stop, title, description });
+    if (filling.size() < batchRows)
+        return true;
+    return push(std::exchange(filling, {}));
+}
+
+bool GuideWriteThread::publish()
+{
+    if (!filling.empty() && !push(std::exchange(filling, {})))
+        return false;
+    std::unique_lock lock(mutex);
+    if (phase != Phase::Writing)
+        return false;
+    publishWanted = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return phase == Phase::Done; });
+    return published;
+}
+
+void GuideWriteThread::stop()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopWanted = true;
+    }
+    changed.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+qint64 GuideWriteThread::programmeCount() const
+{
+    std::lock_guard lock(mutex);
+    return written;
+}
+
+QString GuideWriteThread::errorText() const
+{
+    std::lock_guard lock(mutex);
+    return error;
+}
+
+bool GuideWriteThread::push(Batch batch)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return queue.size() < queuedBatches || phase != Phase::Writing; });
+    if (phase != Phase::Writing)
+        return false;
+    queue.push_back(std::move(batch));
+    changed.notify_all();
+    return true;
+}
+
+void GuideWriteThread::run()
+{
+    Database database;
+    const bool opened = database.open(databasePath);
+    if (opened) {
+        database.setBusyTimeout(busyTimeout);
+        // A larger page cache keeps the tree's upper pages while a large guide is written.
+        database.execute("PRAGMA cache_size=-16384");
+        // Fewer checkpoints while a large guide is written; each one syncs the file.
+        database.execute("PRAGMA wal_autocheckpoint=16384");
+    }
+    GuideWriter writer(database, sourceName, itemIds);
+    const bool begun = opened && writer.begin();
+    {
+        std::lock_guard lock(mutex);
+        newGeneration = writer.generation();
+    }
+    settle(begun ? Phase::Writing : Phase::Done, begun, database.lastError());
+    if (!begun)
+        return;
+    const bool ok = writeBatches(writer);
+    if (!ok) {
+        settle(Phase::Done, false, writer.errorText());
+        return;
+    }
+    std::unique_lock lock(mutex);
+    if (stopWanted) {
+        lock.unlock();
+        writer.commitPending();
+        settle(Phase::Done, false, {});
+        return;
+    }
+    lock.unlock();
+    const bool done = writer.publish();
+    lock.lock();
+    published = done;
+    lock.unlock();
+    settle(Phase::Done, done, writer.errorText());
+}
+
+// Writes until the queue is empty and publishing or stopping is wanted; false when a write failed.
+bool GuideWriteThread::writeBatches(GuideWriter& writer)
+{
+    for (;;) {
+        std::unique_lock lock(mutex);
+        if (queue.empty()) {
+            // Nothing stays locked while the reader prepares the next batch.
+            lock.unlock();
+            if (!writer.commitPending())
+                return false;
+            lock.lock();
+            changed.wait(lock, [this] { return !queue.empty() || publishWanted || stopWanted; });
+        }
+        if (stopWanted || queue.empty())
+            return true;
+        const Batch batch = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        changed.notify_all();
+        for (const Row& row : batch) {
+            if (!writer.add(row.channel, row.start, row.stop, row.title, row.description))
+                return false;
+        }
+        lock.lock();
+        written = writer.programmeCount();
+    }
+}
+
+void GuideWriteThread::settle(Phase next, bool ok, const QString& text)
+{
+    {
+        std::lock_guard lock(mutex);
+        phase = next;
+        failed = failed || !ok;
+        if (!ok && error.isEmpty())
+            error = text;
+    }
+    changed.notify_all();
+}
