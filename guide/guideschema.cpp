@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 bool createTables(Database& database)
 {
@@ -18,9 +18,8 @@ bool createTables(Database& database)
                             "id INTEGER PRIMARY KEY, generation INTEGER NOT NULL, item_id TEXT NOT NULL,"
                             " UNIQUE(generation, item_id))")
         && database.execute("CREATE TABLE IF NOT EXISTS guide_programmes("
-                            "channel INTEGER NOT NULL, start INTEGER NOT NULL, stop INTEGER NOT NULL,"
-                            " title TEXT NOT NULL, description TEXT NOT NULL)")
-        && database.execute("CREATE INDEX IF NOT EXISTS guide_programmes_by_start ON guide_programmes(channel, start)");
+                            "slot INTEGER PRIMARY KEY, stop INTEGER NOT NULL, title TEXT NOT NULL,"
+                            " description TEXT NOT NULL)");
 }
 
 bool dropTables(Database& database)
@@ -44,8 +43,9 @@ qint64 staleGeneration(Database& database, qint64 spared)
 int deleteProgrammes(Database& database, qint64 generation, int rows)
 {
     Statement remove(database,
-        "DELETE FROM guide_programmes WHERE rowid IN (SELECT p.rowid FROM guide_channels c "
-        "JOIN guide_programmes p ON p.channel = c.id WHERE c.generation = ? LIMIT ?)");
+        "DELETE FROM guide_programmes WHERE slot IN (SELECT p.slot FROM guide_channels c "
+        "JOIN guide_programmes p ON p.slot BETWEEN c.id << 32 AND (c.id << 32) + 4294967295 "
+        "WHERE c.generation = ? LIMIT ?)");
     remove.bind(1, generation).bind(2, rows);
     return remove.run() ? sqlite3_changes(database.handle()) : -1;
 }

@@ -2,6 +2,8 @@
 
 #include "guide/guideschema.h"
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 // The channel's row in the source's current generation, bound as ?1 (source) and ?2 (item). Every
@@ -9,21 +11,24 @@ using namespace std::chrono_literals;
 #define GUIDE_CHANNEL_ROW                                                                                              \
     "(SELECT c.id FROM guide_sources s JOIN guide_channels c ON c.generation = s.generation AND c.item_id = ?2 "       \
     "WHERE s.source = ?1)"
+// The slot of the channel's programmes at time 0 (see programmeSlot()).
+#define GUIDE_CHANNEL_SLOT "(" GUIDE_CHANNEL_ROW " << 32)"
+#define GUIDE_PROGRAMME_COLUMNS "slot & 4294967295, stop, title, description"
 
 struct GuideStore::Queries {
     explicit Queries(Database& database)
         : channel(database, "SELECT " GUIDE_CHANNEL_ROW)
-        // The latest start up to now and the first after it.
+        // The latest start up to now (?3) and the first after it.
         , nowNext(database,
-              "SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
-              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start <= ?3 ORDER BY start DESC LIMIT 1) "
-              "UNION ALL SELECT * FROM (SELECT start, stop, title, description FROM guide_programmes "
-              "WHERE channel = " GUIDE_CHANNEL_ROW " AND start > ?3 ORDER BY start LIMIT 1)")
-        // From the programme running at `from` (programmes of a channel do not overlap) to `to`.
+              "SELECT * FROM (SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot BETWEEN "
+              "" GUIDE_CHANNEL_SLOT " AND " GUIDE_CHANNEL_SLOT " + ?3 ORDER BY slot DESC LIMIT 1) "
+              "UNION ALL SELECT * FROM (SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot > "
+              "" GUIDE_CHANNEL_SLOT " + ?3 AND slot <= " GUIDE_CHANNEL_SLOT " + 4294967295 ORDER BY slot LIMIT 1)")
+        // From the programme running at `from` (?3; programmes of a channel do not overlap) to `to` (?4).
         , span(database,
-              "SELECT start, stop, title, description FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
-              " AND start >= coalesce((SELECT max(start) FROM guide_programmes WHERE channel = " GUIDE_CHANNEL_ROW
-              " AND start <= ?3), ?3) AND start < ?4 ORDER BY start")
+              "SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot >= coalesce((SELECT max(slot) "
+              "FROM guide_programmes WHERE slot BETWEEN " GUIDE_CHANNEL_SLOT " AND " GUIDE_CHANNEL_SLOT " + ?3), "
+              "" GUIDE_CHANNEL_SLOT " + ?3) AND slot < " GUIDE_CHANNEL_SLOT " + ?4 ORDER BY slot")
         , dataEnd(database, "SELECT data_end FROM guide_sources WHERE source = ?")
     {
     }
@@ -36,9 +41,17 @@ struct GuideStore::Queries {
     Statement dataEnd;
 };
 
+#undef GUIDE_PROGRAMME_COLUMNS
+#undef GUIDE_CHANNEL_SLOT
 #undef GUIDE_CHANNEL_ROW
 
 namespace {
+
+// A time as the lower half of a slot.
+qint64 slotTime(qint64 utc)
+{
+    return std::clamp<qint64>(utc, 0, programmeStartLimit);
+}
 
 GuideProgramme programmeAt(const Statement& row)
 {
@@ -70,7 +83,7 @@ NowNext GuideStore::nowNext(const QString& sourceName, const QString& itemId, qi
         return {};
     NowNext result;
     Statement& query = queries->nowNext;
-    query.bind(1, sourceName).bind(2, itemId).bind(3, nowUtc);
+    query.bind(1, sourceName).bind(2, itemId).bind(3, slotTime(nowUtc));
     while (query.next()) {
         GuideProgramme programme = programmeAt(query);
         if (programme.start > nowUtc)
@@ -89,7 +102,7 @@ QList<GuideProgramme> GuideStore::programmes(
         return {};
     QList<GuideProgramme> found;
     Statement& span = queries->span;
-    span.bind(1, sourceName).bind(2, itemId).bind(3, fromUtc).bind(4, toUtc);
+    span.bind(1, sourceName).bind(2, itemId).bind(3, slotTime(fromUtc)).bind(4, slotTime(toUtc));
     while (span.next()) {
         if (span.integer(1) > fromUtc)
             found.append(programmeAt(span));

@@ -1,5 +1,7 @@
 #include "guide/guidewriter.h"
 
+#include "guide/guideschema.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -10,6 +12,16 @@ namespace {
 // commits cost little, short enough that the library's writes from the GUI thread wait briefly.
 constexpr qint64 transactionMilliseconds = 20;
 constexpr int rowsBetweenClockChecks = 64;
+constexpr int rowsPerInsert = 32;
+
+// "INSERT ... VALUES(?, ?, ?, ?), ..." for `rows` programmes.
+QByteArray insertSql(int rows)
+{
+    QByteArray sql = "INSERT INTO guide_programmes(slot, stop, title, description) VALUES(?, ?, ?, ?)";
+    for (int row = 1; row < rows; ++row)
+        sql += ", (?, ?, ?, ?)";
+    return sql;
+}
 
 qint64 newGenerationOf(Database& database, const QString& sourceName)
 {
@@ -60,27 +72,27 @@ GuideWriter::~GuideWriter() = default;
 bool GuideWriter::begin()
 {
     newGeneration = newGenerationOf(database, sourceName);
-    insertProgramme = std::make_unique<Statement>(
-        database, "INSERT INTO guide_programmes(channel, start, stop, title, description) VALUES(?, ?, ?, ?, ?)");
+    insertProgramme = std::make_unique<Statement>(database, insertSql(1).constData());
+    insertProgrammes = std::make_unique<Statement>(database, insertSql(rowsPerInsert).constData());
     insertChannel
         = std::make_unique<Statement>(database, "INSERT INTO guide_channels(generation, item_id) VALUES(?, ?)");
-    return newGeneration != 0 && insertProgramme->isValid() && insertChannel->isValid();
+    pending.reserve(rowsPerInsert);
+    return newGeneration != 0 && insertProgramme->isValid() && insertProgrammes->isValid() && insertChannel->isValid();
 }
 
-bool GuideWriter::add(int channel, qint64 start, qint64 stop, QByteArrayView title, QByteArrayView description)
+bool GuideWriter::add(int channel, qint64 start, qint64 stop, const QByteArray& title, const QByteArray& description)
 {
+    if (!fitsProgrammeSlot(start))
+        return true;
     if (!ensureTransaction())
         return false;
     const qint64 row = channelRow(channel);
     if (row == 0)
         return false;
-    insertProgramme->bind(1, row).bind(2, start).bind(3, stop).bindUtf8(4, title).bindUtf8(5, description);
-    const bool ok = insertProgramme->run();
-    insertProgramme->reset();
-    if (!ok)
-        return false;
-    ++written;
+    pending.append(Row { programmeSlot(row, start), stop, title, description });
     dataEnd = std::max(dataEnd, stop);
+    if (pending.size() == rowsPerInsert && !flush())
+        return false;
     if (++rowsInTransaction % rowsBetweenClockChecks == 0 && transactionClock.elapsed() >= transactionMilliseconds)
         return commitPending();
     return true;
@@ -90,7 +102,7 @@ bool GuideWriter::commitPending()
 {
     if (!transaction)
         return true;
-    const bool ok = transaction->commit();
+    const bool ok = flush() && transaction->commit();
     transaction.reset();
     return ok;
 }
@@ -116,6 +128,33 @@ bool GuideWriter::ensureTransaction()
     transactionClock.start();
     rowsInTransaction = 0;
     return true;
+}
+
+bool GuideWriter::flush()
+{
+    const qsizetype whole = pending.size() / rowsPerInsert * rowsPerInsert;
+    bool ok = true;
+    for (qsizetype from = 0; ok && from < whole; from += rowsPerInsert)
+        ok = insertRows(*insertProgrammes, from, rowsPerInsert);
+    for (qsizetype from = whole; ok && from < pending.size(); ++from)
+        ok = insertRows(*insertProgramme, from, 1);
+    if (ok)
+        written += pending.size();
+    pending.clear();
+    return ok;
+}
+
+bool GuideWriter::insertRows(Statement& insert, qsizetype from, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const Row& row = pending[from + i];
+        const int first = static_cast<int>(i) * 4 + 1;
+        insert.bind(first, row.slot).bind(first + 1, row.stop);
+        insert.bindUtf8(first + 2, row.title).bindUtf8(first + 3, row.description);
+    }
+    const bool ok = insert.run();
+    insert.reset();
+    return ok;
 }
 
 qint64 GuideWriter::channelRow(int channel)
@@ -151,15 +190,20 @@ bool mergeChannelProgrammes(
         from = std::min(from, programme.start);
         to = std::max(to, programme.stop);
     }
-    Statement remove(database, "DELETE FROM guide_programmes WHERE channel = ? AND start < ? AND stop > ?");
-    remove.bind(1, channel).bind(2, to).bind(3, from);
+    // The channel's programmes that start before `to` and end after `from`.
+    Statement remove(database, "DELETE FROM guide_programmes WHERE slot BETWEEN ? AND ? AND stop > ?");
+    remove.bind(1, programmeSlot(channel, 0))
+        .bind(2, programmeSlot(channel, std::clamp<qint64>(to - 1, 0, programmeStartLimit)))
+        .bind(3, from);
     Statement insert(
-        database, "INSERT INTO guide_programmes(channel, start, stop, title, description) VALUES(?, ?, ?, ?, ?)");
+        database, "INSERT OR REPLACE INTO guide_programmes(slot, stop, title, description) VALUES(?, ?, ?, ?)");
     if (channel == 0 || !remove.run())
         return false;
     for (const GuideProgramme& programme : programmes) {
-        insert.bind(1, channel).bind(2, programme.start).bind(3, programme.stop);
-        insert.bind(4, programme.title).bind(5, programme.description);
+        if (!fitsProgrammeSlot(programme.start))
+            continue;
+        insert.bind(1, programmeSlot(channel, programme.start)).bind(2, programme.stop);
+        insert.bind(3, programme.title).bind(4, programme.description);
         const bool ok = insert.run();
         insert.reset();
         if (!ok)

@@ -3,7 +3,7 @@
 #include "core/database.h"
 #include "guide/guidetypes.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     bool begin();
     qint64 generation() const { return newGeneration; }
 
-    bool add(int channel, qint64 start, qint64 stop, QByteArrayView title, QByteArrayView description);
+    bool add(int channel, qint64 start, qint64 stop, const QByteArray& title, const QByteArray& description);
     // Ends the open transaction, so that nothing is held between two pieces of the download.
     bool commitPending();
     // Makes the written generation the source's current one.
@@ -35,7 +35,16 @@ public:
     QString errorText() const { return database.lastError(); }
 
 private:
+    struct Row {
+        qint64 slot;
+        qint64 stop;
+        QByteArray title;
+        QByteArray description;
+    };
+
     bool ensureTransaction();
+    bool flush();
+    bool insertRows(Statement& insert, qsizetype from, qsizetype count);
     qint64 channelRow(int channel);
 
     Database& database;
@@ -45,7 +54,10 @@ private:
     qint64 newGeneration = 0;
     qint64 written = 0;
     qint64 dataEnd = 0;
+    // Rows go in several to a statement: most of a row's cost is the statement's own.
+    QList<Row> pending;
     std::unique_ptr<Statement> insertProgramme;
+    std::unique_ptr<Statement> insertProgrammes;
     std::unique_ptr<Statement> insertChannel;
     std::optional<Transaction> transaction;
     QElapsedTimer transactionClock;
