@@ -14,6 +14,7 @@ constexpr std::size_t batchRows = 2048;
 constexpr std::size_t queuedBatches = 4;
 // The user's library writes are short; the importer may wait for them.
 constexpr auto busyTimeout = 10s;
+constexpr auto checkpointInterval = 20ms;
 
 } // namespace
 
@@ -34,7 +35,10 @@ bool GuideWriteThread::begin()
     thread = std::thread(&GuideWriteThread::run, this);
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return phase != Phase::Starting; });
-    return !failed;
+    if (failed)
+        return false;
+    checkpointer = std::thread(&GuideWriteThread::checkpoint, this);
+    return true;
 }
 
 bool GuideWriteThread::add(
@@ -70,6 +74,8 @@ void GuideWriteThread::stop()
     changed.notify_all();
     if (thread.joinable())
         thread.join();
+    if (checkpointer.joinable())
+        checkpointer.join();
 }
 
 qint64 GuideWriteThread::programmeCount() const
@@ -103,8 +109,8 @@ void GuideWriteThread::run()
         database.setBusyTimeout(busyTimeout);
         // A larger page cache keeps the tree's upper pages while a large guide is written.
         database.execute("PRAGMA cache_size=-16384");
-        // Fewer checkpoints while a large guide is written; each one syncs the file.
-        database.execute("PRAGMA wal_autocheckpoint=16384");
+        // The checkpointer's thread does them.
+        database.execute("PRAGMA wal_autocheckpoint=0");
     }
     GuideWriter writer(database, sourceName, itemIds);
     const bool begun = opened && writer.begin();
@@ -133,6 +139,24 @@ void GuideWriteThread::run()
     published = done;
     lock.unlock();
     settle(Phase::Done, done, writer.errorText());
+}
+
+// Passive checkpoints never wait for the writer nor hold it up; the log restarts from its beginning
+// whenever one has caught up.
+void GuideWriteThread::checkpoint()
+{
+    Database database;
+    if (!database.open(databasePath))
+        return;
+    std::unique_lock lock(mutex);
+    while (phase == Phase::Writing && !stopWanted) {
+        lock.unlock();
+        database.execute("PRAGMA wal_checkpoint(PASSIVE)");
+        lock.lock();
+        changed.wait_for(lock, checkpointInterval, [this] { return phase != Phase::Writing || stopWanted; });
+    }
+    lock.unlock();
+    database.execute("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 // Writes until the queue is empty and publishing or stopping is wanted; false when a write failed.

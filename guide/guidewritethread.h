@@ -13,7 +13,9 @@
 // The store's side of an import on a thread of its own, so that reading the guide and writing it
 // run side by side. Rows travel in batches through a short queue: when the writer falls behind,
 // add() waits, so memory stays bounded whatever the size of the guide. The thread has its own
-// connection and writes through a GuideWriter.
+// connection and writes through a GuideWriter; another one copies the written pages from the
+// log into the database file meanwhile, which would otherwise hold up the writes every few
+// megabytes.
 class GuideWriteThread {
 public:
     GuideWriteThread(const QString& databasePath, const QString& sourceName, const QStringList& itemIds);
@@ -48,6 +50,7 @@ private:
     enum class Phase { Starting, Writing, Publishing, Done };
 
     void run();
+    void checkpoint();
     bool writeBatches(class GuideWriter& writer);
     bool push(Batch batch);
     void settle(Phase phase, bool ok, const QString& error);
@@ -69,4 +72,5 @@ private:
     qint64 written = 0;
     QString error;
     std::thread thread;
+    std::thread checkpointer;
 };
