@@ -208,6 +208,26 @@ void BM_NowNextOfOneScreen(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+// The same rows read together, as the tables read the rows on screen.
+void BM_NowNextOfOneScreenAtOnce(benchmark::State& state)
+{
+    GuideStore& store = filledStore();
+    const int rows = std::min(50, channelCount());
+    const qint64 now = guideStart + 86400 / 2;
+    int found = 0;
+    for (auto _ : state) {
+        QStringList itemIds;
+        itemIds.reserve(rows);
+        for (int row = 0; row < rows; ++row)
+            itemIds.append(QStringLiteral("item%1").arg(row * 97 % channelCount()));
+        for (const NowNext& programmes : store.nowNext(source, itemIds, now))
+            found += programmes.now.has_value();
+    }
+    if (found == 0)
+        state.SkipWithError("nothing found");
+    state.counters["rows"] = rows;
+}
+
 void BM_GuideGridPage(benchmark::State& state)
 {
     GuideStore& store = filledStore();
@@ -230,6 +250,7 @@ void BM_GuideGridPage(benchmark::State& state)
 BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ImportGzip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_NowNextOfOneScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NowNextOfOneScreenAtOnce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GuideGridPage)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -29,16 +29,31 @@ struct GuideStore::Queries {
               "SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot >= coalesce((SELECT max(slot) "
               "FROM guide_programmes WHERE slot BETWEEN " GUIDE_CHANNEL_SLOT " AND " GUIDE_CHANNEL_SLOT " + ?3), "
               "" GUIDE_CHANNEL_SLOT " + ?3) AND slot < " GUIDE_CHANNEL_SLOT " + ?4 ORDER BY slot")
+        // The programme running at ?2 (or the first after it) and the one after it, of the channel
+        // whose programmes start at slot ?1.
+        , nowNextOfSlot(database,
+              "SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot >= coalesce((SELECT max(slot) "
+              "FROM guide_programmes WHERE slot BETWEEN ?1 AND ?1 + ?2), ?1 + ?2) AND slot <= ?1 + 4294967295 "
+              "ORDER BY slot LIMIT 2")
         , dataEnd(database, "SELECT data_end FROM guide_sources WHERE source = ?")
+        , begin(database, "BEGIN")
+        , commit(database, "COMMIT")
     {
     }
 
-    bool valid() const { return channel.isValid() && nowNext.isValid() && span.isValid() && dataEnd.isValid(); }
+    bool valid() const
+    {
+        return channel.isValid() && nowNext.isValid() && span.isValid() && nowNextOfSlot.isValid() && dataEnd.isValid()
+            && begin.isValid() && commit.isValid();
+    }
 
     Statement channel;
     Statement nowNext;
     Statement span;
+    Statement nowNextOfSlot;
     Statement dataEnd;
+    Statement begin;
+    Statement commit;
 };
 
 #undef GUIDE_PROGRAMME_COLUMNS
@@ -56,6 +71,17 @@ qint64 slotTime(qint64 utc)
 GuideProgramme programmeAt(const Statement& row)
 {
     return GuideProgramme { row.integer(0), row.integer(1), row.text(2), row.text(3) };
+}
+
+// Takes a programme read for now/next: the one running at `nowUtc`, or the first after it.
+void takeNowNext(NowNext& result, GuideProgramme programme, qint64 nowUtc)
+{
+    if (programme.start > nowUtc) {
+        if (!result.next)
+            result.next = std::move(programme);
+    } else if (programme.stop > nowUtc) {
+        result.now = std::move(programme);
+    }
 }
 
 } // namespace
@@ -84,15 +110,26 @@ NowNext GuideStore::nowNext(const QString& sourceName, const QString& itemId, qi
     NowNext result;
     Statement& query = queries->nowNext;
     query.bind(1, sourceName).bind(2, itemId).bind(3, slotTime(nowUtc));
-    while (query.next()) {
-        GuideProgramme programme = programmeAt(query);
-        if (programme.start > nowUtc)
-            result.next = std::move(programme);
-        else if (programme.stop > nowUtc)
-            result.now = std::move(programme);
-    }
+    while (query.next())
+        takeNowNext(result, programmeAt(query), nowUtc);
     query.reset();
     return result;
+}
+
+QList<NowNext> GuideStore::nowNext(const QString& sourceName, const QStringList& itemIds, qint64 nowUtc)
+{
+    QList<NowNext> found(itemIds.size());
+    if (!queries || !queries->begin.run())
+        return found;
+    queries->begin.reset();
+    for (qsizetype i = 0; i < itemIds.size(); ++i) {
+        const qint64 row = channelRow(sourceName, itemIds[i]);
+        if (row != 0)
+            found[i] = nowNextOfSlot(programmeSlot(row, 0), nowUtc);
+    }
+    queries->commit.run();
+    queries->commit.reset();
+    return found;
 }
 
 QList<GuideProgramme> GuideStore::programmes(
@@ -147,6 +184,17 @@ void GuideStore::removeSource(const QString& sourceName)
     Statement drop(database, "DELETE FROM guide_sources WHERE source = ?");
     drop.bind(1, sourceName);
     drop.run();
+}
+
+NowNext GuideStore::nowNextOfSlot(qint64 channelSlot, qint64 nowUtc)
+{
+    NowNext result;
+    Statement& query = queries->nowNextOfSlot;
+    query.bind(1, channelSlot).bind(2, slotTime(nowUtc));
+    while (query.next())
+        takeNowNext(result, programmeAt(query), nowUtc);
+    query.reset();
+    return result;
 }
 
 qint64 GuideStore::channelRow(const QString& sourceName, const QString& itemId)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,6 +20,9 @@ public:
 
     bool isOpen() const;
     NowNext nowNext(const QString& sourceName, const QString& itemId, qint64 nowUtc);
+    // The same for several channels of the source (the rows on screen), in one read transaction,
+    // which is most of the cost of one channel's.
+    QList<NowNext> nowNext(const QString& sourceName, const QStringList& itemIds, qint64 nowUtc);
     // Programmes overlapping [fromUtc, toUtc), by start.
     QList<GuideProgramme> programmes(const QString& sourceName, const QString& itemId, qint64 fromUtc, qint64 toUtc);
     // The end of the source's data (the latest stop), 0 when it has none.
@@ -32,6 +36,7 @@ public:
 private:
     struct Queries;
     qint64 channelRow(const QString& sourceName, const QString& itemId);
+    NowNext nowNextOfSlot(qint64 channelSlot, qint64 nowUtc);
 
     Database database;
     std::unique_ptr<Queries> queries;

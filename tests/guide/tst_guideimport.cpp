@@ -277,6 +277,44 @@ private Q_SLOTS:
         verifyGoodGuide(store);
     }
 
+    void nowNextOfSeveralRowsMatchesOneByOne_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<bool>("anyFound");
+        QTest::newRow("before the first") << utc(2026, 12, 18, 16) << true;
+        QTest::newRow("at a start") << utc(2026, 12, 18, 17, 30) << true;
+        QTest::newRow("within one") << utc(2026, 12, 18, 18, 10) << true;
+        QTest::newRow("in the last") << utc(2026, 12, 18, 19, 30) << true;
+        QTest::newRow("after the end") << utc(2026, 12, 19, 0) << false;
+    }
+
+    void nowNextOfSeveralRowsMatchesOneByOne()
+    {
+        QFETCH(qint64, now);
+        QFETCH(bool, anyFound);
+        LoopbackServer server(this);
+        QVERIFY(server.listen());
+        importGoodGuide(server);
+        GuideStore store(databasePath);
+        const QString source = QStringLiteral("My TV");
+        // Unmatched and unknown rows between matched ones, and one channel twice.
+        const QStringList rows { QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a"),
+            QStringLiteral("unknown"), QStringLiteral("b") };
+        const QList<NowNext> together = store.nowNext(source, rows, now);
+        QCOMPARE(together.size(), rows.size());
+        const auto describe = [](const std::optional<GuideProgramme>& programme) {
+            return programme
+                ? QStringLiteral("%1 %2-%3").arg(programme->title).arg(programme->start).arg(programme->stop)
+                : QString();
+        };
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const NowNext alone = store.nowNext(source, rows[i], now);
+            QCOMPARE(describe(together[i].now), describe(alone.now));
+            QCOMPARE(describe(together[i].next), describe(alone.next));
+        }
+        QCOMPARE(bool(together[0].now || together[0].next || together[2].now || together[2].next), anyFound);
+    }
+
     void aCutFileKeepsWhatWasComplete()
     {
         LoopbackServer server(this);
