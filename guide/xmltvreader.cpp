@@ -33,22 +33,39 @@ qsizetype find(QByteArrayView haystack, qsizetype from, char c)
     return found ? static_cast<const char*>(found) - haystack.data() : -1;
 }
 
-// The '>' that ends a start tag beginning at `from`, past quoted attribute values.
+// The first `c` in [from, end), or `end` when there is none.
+qsizetype findBefore(QByteArrayView text, qsizetype from, qsizetype end, char c)
+{
+    const qsizetype found = find(text.first(end), from, c);
+    return found < 0 ? end : found;
+}
+
+// The '>' that ends a start tag beginning at `from`, past quoted attribute values. Each byte is
+// looked at a bounded number of times, however many attributes the tag has.
 qsizetype tagEnd(QByteArrayView text, qsizetype from)
 {
-    char quote = 0;
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
+    qsizetype at = from;
+    qsizetype end = -1;
+    qsizetype doubleQuote = -1;
+    qsizetype singleQuote = -1;
+    for (;;) {
+        if (end < at) {
+            end = find(text, at, '>');
+            if (end < 0)
+                return -1;
         }
+        if (doubleQuote < at)
+            doubleQuote = findBefore(text, at, end, '"');
+        if (singleQuote < at)
+            singleQuote = findBefore(text, at, end, '\'');
+        const qsizetype open = std::min(doubleQuote, singleQuote);
+        if (open >= end)
+            return end;
+        const qsizetype close = find(text, open + 1, text[open]);
+        if (close < 0)
+            return -1;
+        at = close + 1;
     }
-    return -1;
 }
 
 QString notXmltvText()
@@ -148,6 +165,9 @@ bool XmltvReader::scanText(bool atEnd)
 bool XmltvReader::scanMarkup(bool atEnd)
 {
     const QByteArrayView rest = QByteArrayView(buffer).sliced(pos);
+    // Most markup is tags: they need no lookahead.
+    if (rest.size() >= 2 && rest[1] != '!' && rest[1] != '?')
+        return rest[1] == '/' ? endTag() : startTag();
     if (rest.size() < markupLookahead && !atEnd)
         return false;
     if (rest.startsWith("<!--")) {
@@ -275,7 +295,9 @@ bool XmltvReader::openElement(QByteArrayView name, QByteArrayView attributes, bo
         channel = XmltvChannel { attribute(attributes, "id"), {} };
     } else if (depth == 1 && name == "programme") {
         element = Element::Programme;
-        programmeAttributes = attributes.toByteArray();
+        // Kept past the end of this piece of text; the capacity stays from one programme to the next.
+        programmeAttributes.truncate(0);
+        programmeAttributes.append(attributes);
         programme.title.clear();
         programme.description.clear();
         haveTitle = haveDescription = false;
@@ -335,16 +357,35 @@ void XmltvReader::endCapture()
 
 void XmltvReader::emitProgramme(QByteArrayView attributes)
 {
-    const std::optional<qint64> start = parseXmltvTime(attribute(attributes, "start"));
+    const std::optional<qint64> start = parseXmltvTime(timeAttribute(attributes, "start"));
     if (!start)
         return;
     programme.channel = attribute(attributes, "channel");
     programme.start = *start;
-    programme.stop = parseXmltvTime(attribute(attributes, "stop"));
+    programme.stop = parseXmltvTime(timeAttribute(attributes, "stop"));
     handler.programme(programme);
 }
 
 QByteArray XmltvReader::attribute(QByteArrayView attributes, QByteArrayView name) const
+{
+    const std::optional<QByteArrayView> raw = rawAttribute(attributes, name);
+    if (!raw)
+        return {};
+    QByteArray value;
+    appendXmlText(value, *raw, encoding, attributeLimit);
+    return finishedText(std::move(value));
+}
+
+QByteArray XmltvReader::timeAttribute(QByteArrayView attributes, QByteArrayView name) const
+{
+    // Times are digits and signs: read in place unless a reference needs expanding.
+    const std::optional<QByteArrayView> raw = rawAttribute(attributes, name);
+    if (raw && !raw->contains('&'))
+        return QByteArray::fromRawData(raw->data(), raw->size());
+    return attribute(attributes, name);
+}
+
+std::optional<QByteArrayView> XmltvReader::rawAttribute(QByteArrayView attributes, QByteArrayView name)
 {
     qsizetype at = 0;
     while (at < attributes.size()) {
@@ -357,18 +398,15 @@ QByteArray XmltvReader::attribute(QByteArrayView attributes, QByteArrayView name
         while (at < attributes.size() && (isSpace(attributes[at]) || attributes[at] == '='))
             ++at;
         if (at >= attributes.size() || (attributes[at] != '"' && attributes[at] != '\''))
-            return {};
+            return std::nullopt;
         const qsizetype close = attributes.indexOf(attributes[at], at + 1);
         if (close < 0)
-            return {};
-        if (found == name) {
-            QByteArray value;
-            appendXmlText(value, attributes.sliced(at + 1, close - at - 1), encoding, attributeLimit);
-            return finishedText(std::move(value));
-        }
+            return std::nullopt;
+        if (found == name)
+            return attributes.sliced(at + 1, close - at - 1);
         at = close + 1;
     }
-    return {};
+    return std::nullopt;
 }
 
 bool XmltvReader::fail(const QString& text)

@@ -70,6 +70,10 @@ private:
     void endCapture();
     void emitProgramme(QByteArrayView attributes);
     QByteArray attribute(QByteArrayView attributes, QByteArrayView name) const;
+    // The value of a time attribute, without a copy when it has nothing to expand; valid while
+    // `attributes` is.
+    QByteArray timeAttribute(QByteArrayView attributes, QByteArrayView name) const;
+    static std::optional<QByteArrayView> rawAttribute(QByteArrayView attributes, QByteArrayView name);
     bool fail(const QString& text);
 
     Handler& handler;

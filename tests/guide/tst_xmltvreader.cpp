@@ -27,7 +27,7 @@ const QByteArray sample = xmltv(R"(
   <channel id="one"><display-name lang="en">One &amp; Only</display-name><display-name>1</display-name>
     <icon src="x.png"/></channel>
   <!-- a comment with <programme> inside -->
-  <programme start="20261218180000 +0000" stop="20261218183000 +0000" channel="one">
+  <programme start="20261218180000 +0000" note='a > b, "c"' stop="20261218183000 +0000" channel="one">
     <title lang="de">Nachrichten &lt;live&gt; &#233;&#x4E2D;</title><title lang="en">News</title>
     <desc><![CDATA[Text with <tags> & stuff]]></desc><desc>second</desc>
     <credits><actor>Someone</actor></credits>
