@@ -190,26 +190,9 @@ GuideStore& filledStore()
     return *store;
 }
 
-void BM_NowNextOfOneScreen(benchmark::State& state)
-{
-    GuideStore& store = filledStore();
-    const int rows = std::min(50, channelCount());
-    const qint64 now = guideStart + 86400 / 2;
-    int found = 0;
-    for (auto _ : state) {
-        for (int row = 0; row < rows; ++row) {
-            const NowNext programmes
-                = store.nowNext(source, QStringLiteral("item%1").arg(row * 97 % channelCount()), now);
-            found += programmes.now.has_value();
-        }
-    }
-    if (found == 0)
-        state.SkipWithError("nothing found");
-    state.counters["rows"] = rows;
-}
-
-// The same rows read together, as the tables read the rows on screen.
-void BM_NowNextOfOneScreenAtOnce(benchmark::State& state)
+// Reads now/next of one screen of rows the way `read` does (given the store, the rows' items and
+// the time; the number of rows with a programme now) in every iteration.
+template <typename Read> void runNowNextOfOneScreen(benchmark::State& state, Read read)
 {
     GuideStore& store = filledStore();
     const int rows = std::min(50, channelCount());
@@ -220,12 +203,32 @@ void BM_NowNextOfOneScreenAtOnce(benchmark::State& state)
         itemIds.reserve(rows);
         for (int row = 0; row < rows; ++row)
             itemIds.append(QStringLiteral("item%1").arg(row * 97 % channelCount()));
-        for (const NowNext& programmes : store.nowNext(source, itemIds, now))
-            found += programmes.now.has_value();
+        found += read(store, itemIds, now);
     }
     if (found == 0)
         state.SkipWithError("nothing found");
     state.counters["rows"] = rows;
+}
+
+void BM_NowNextOfOneScreen(benchmark::State& state)
+{
+    runNowNextOfOneScreen(state, [](GuideStore& store, const QStringList& itemIds, qint64 now) {
+        int found = 0;
+        for (const QString& itemId : itemIds)
+            found += store.nowNext(source, itemId, now).now.has_value();
+        return found;
+    });
+}
+
+// The same rows read together, as the tables read the rows on screen.
+void BM_NowNextOfOneScreenAtOnce(benchmark::State& state)
+{
+    runNowNextOfOneScreen(state, [](GuideStore& store, const QStringList& itemIds, qint64 now) {
+        int found = 0;
+        for (const NowNext& programmes : store.nowNext(source, itemIds, now))
+            found += programmes.now.has_value();
+        return found;
+    });
 }
 
 void BM_GuideGridPage(benchmark::State& state)
