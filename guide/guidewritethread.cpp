@@ -4,6 +4,7 @@
 #include "guide/guidewriter.h"
 
 #include <chrono>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -15,6 +16,22 @@ constexpr std::size_t queuedBatches = 4;
 // The user's library writes are short; the importer may wait for them.
 constexpr auto busyTimeout = 10s;
 constexpr auto checkpointInterval = 20ms;
+// The log restarts from its beginning only when a checkpoint has caught up as a write begins, which
+// passive ones running beside the writer seldom do: past this size (in 4 KiB pages) and close
+// behind, one checkpoint waits for the writer's transaction to end and restarts the log. What the
+// log still grew to is cut back once the writer is done.
+constexpr qint64 restartFrames = 16384;
+constexpr qint64 restartLag = 4096;
+
+// Runs a checkpoint of the given mode ("PRAGMA wal_checkpoint(...)"); the pages in the log and how
+// many of them are in the database file.
+std::pair<qint64, qint64> runCheckpoint(Database& database, const char* sql)
+{
+    Statement checkpoint(database, sql);
+    if (!checkpoint.next())
+        return { 0, 0 };
+    return { checkpoint.integer(1), checkpoint.integer(2) };
+}
 
 } // namespace
 
@@ -148,15 +165,18 @@ void GuideWriteThread::checkpoint()
     Database database;
     if (!database.open(databasePath))
         return;
+    database.setBusyTimeout(1s);
     std::unique_lock lock(mutex);
     while (phase == Phase::Writing && !stopWanted) {
         lock.unlock();
-        database.execute("PRAGMA wal_checkpoint(PASSIVE)");
+        const auto [logged, copied] = runCheckpoint(database, "PRAGMA wal_checkpoint(PASSIVE)");
+        if (logged >= restartFrames && logged - copied <= restartLag)
+            runCheckpoint(database, "PRAGMA wal_checkpoint(RESTART)");
         lock.lock();
         changed.wait_for(lock, checkpointInterval, [this] { return phase != Phase::Writing || stopWanted; });
     }
     lock.unlock();
-    database.execute("PRAGMA wal_checkpoint(PASSIVE)");
+    runCheckpoint(database, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 // Writes until the queue is empty and publishing or stopping is wanted; false when a write failed.
