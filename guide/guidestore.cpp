@@ -18,12 +18,14 @@ using namespace std::chrono_literals;
 struct GuideStore::Queries {
     explicit Queries(Database& database)
         : channel(database, "SELECT " GUIDE_CHANNEL_ROW)
-        // The latest start up to now (?3) and the first after it.
+        // The programme running at now (?3, or the first after it) and the one after it. The channel
+        // is looked up once: its unique rows lead, so the programmes come in key order unsorted.
         , nowNext(database,
-              "SELECT * FROM (SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot BETWEEN "
-              "" GUIDE_CHANNEL_SLOT " AND " GUIDE_CHANNEL_SLOT " + ?3 ORDER BY slot DESC LIMIT 1) "
-              "UNION ALL SELECT * FROM (SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot > "
-              "" GUIDE_CHANNEL_SLOT " + ?3 AND slot <= " GUIDE_CHANNEL_SLOT " + 4294967295 ORDER BY slot LIMIT 1)")
+              "SELECT p.slot & 4294967295, p.stop, p.title, p.description FROM guide_sources s "
+              "JOIN guide_channels c ON c.generation = s.generation AND c.item_id = ?2 "
+              "JOIN guide_programmes p ON p.slot >= coalesce((SELECT max(slot) FROM guide_programmes "
+              "WHERE slot BETWEEN c.id << 32 AND (c.id << 32) + ?3), (c.id << 32) + ?3) "
+              "AND p.slot <= (c.id << 32) + 4294967295 WHERE s.source = ?1 ORDER BY p.slot LIMIT 2")
         // From the programme running at `from` (?3; programmes of a channel do not overlap) to `to` (?4).
         , span(database,
               "SELECT " GUIDE_PROGRAMME_COLUMNS " FROM guide_programmes WHERE slot >= coalesce((SELECT max(slot) "
