@@ -125,12 +125,19 @@ void MainWindow::fillNowColumn(QTableWidget* table, const QList<MediaItem>& show
     const int first = qMax(0, table->rowAt(0));
     const int below = table->rowAt(table->viewport()->height() - 1);
     const int last = qMin(below < 0 ? table->rowCount() - 1 : below, int(shown.size()) - 1);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (last < first)
+        return;
+    // One read of the store for the whole screen: a read of its own per row costs most of a row.
+    QStringList itemIds;
+    itemIds.reserve(last - first + 1);
+    for (int row = first; row <= last; ++row)
+        itemIds.append(shown.at(row).id);
+    const QList<NowNext> onScreen = guideStore->nowNext(activeSource.name, itemIds, QDateTime::currentSecsSinceEpoch());
     for (int row = first; row <= last; ++row) {
         QTableWidgetItem* item = table->item(row, 0);
         if (item == nullptr)
             continue;
-        const NowNext programmes = guideStore->nowNext(activeSource.name, shown.at(row).id, now);
+        const NowNext& programmes = onScreen.at(row - first);
         const QString title = programmes.now ? programmes.now->title : QString();
         if (item->data(NowTitleDelegate::titleRole).toString() != title)
             item->setData(NowTitleDelegate::titleRole, title);
