@@ -9,14 +9,17 @@
 RowDragReorder::RowDragReorder(QAbstractItemView* view, std::function<bool()> allowed)
     : QObject(view)
     , view(view)
+    , viewport(view->viewport())
     , allowed(std::move(allowed))
 {
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
 }
 
 bool RowDragReorder::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != view->viewport())
+    // Compared, not asked of the view: the viewport still has events to deliver while the view is
+    // half destroyed.
+    if (watched != viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

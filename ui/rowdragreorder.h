@@ -25,6 +25,7 @@ protected:
 
 private:
     QAbstractItemView* view = nullptr;
+    QObject* viewport = nullptr;
     std::function<bool()> allowed;
     int pressedRow = -1;
     QPoint pressedAt;
