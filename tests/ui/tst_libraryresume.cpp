@@ -152,6 +152,8 @@ private Q_SLOTS:
             QCOMPARE(seen.defaultButton, QStringLiteral("Resume"));
         }
         PlayerTesting::waitForPositionReports(access->player(), 3);
+        // The engine may report a time of 0 while it still seeks to the start it was given.
+        QTRY_VERIFY_WITH_TIMEOUT(access->player()->timeMs() > 0, PlayerTesting::playbackTimeoutMs);
         const qint64 time = access->player()->timeMs();
         QVERIFY2(time >= startsFromMs && time < startsFromMs + 15000, qPrintable(QString::number(time)));
         // Resuming lets the engine ask the media server for the part from there on, about half way
