@@ -419,7 +419,8 @@ private:
     bool seekDragging = false;
     VlcPlayer* vlcPlayer = nullptr;
 
-    // Playlist loading: the guide addresses of the loaded playlist, from its text or its cache.
+    // Playlist loading: the guide addresses of the loaded playlist (from its text or its cache),
+    // taken when its guide starts; none for an account.
     QStringList playlistGuideUrls;
 
     // Playback control and recovery

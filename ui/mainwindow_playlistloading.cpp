@@ -55,7 +55,6 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
         CatalogCache::Section cached;
         if (CatalogCache::load(config.name, channelSectionKey(), cached)) {
             channelItems = cached.items;
-            playlistGuideUrls = cached.guideUrls;
             populateCategoryList(channelCategoryList, cached.categories);
             filterChannels();
             startGuideForCatalog(cached.guideUrls, false);
@@ -74,7 +73,6 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     const QString sourceName = config.name;
     const auto showPlaylist = [this, sourceName](const M3uParser::Result& parsed) {
         channelItems = parsed.items;
-        playlistGuideUrls = parsed.guideUrls;
         populateCategoryList(channelCategoryList, parsed.categories);
         filterChannels();
         CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items, parsed.guideUrls });
