@@ -205,7 +205,6 @@ private:
     void startOver();
     void updateStartOverButton();
     QString archiveStoppedText(const QString& reason) const;
-    GuideStore& archiveGuide();
 
     // Radio card (mainwindow_radio.cpp)
     void createRadioCard();

@@ -187,7 +187,7 @@ void MainWindow::showArchivePosition(qint64 streamMs)
 void MainWindow::playFollowingProgramme()
 {
     const ArchivePlayback ended = *archivePlayback;
-    const QList<GuideProgramme> following = archiveGuide().programmes(
+    const QList<GuideProgramme> following = guideStore->programmes(
         activeSource.name, ended.channel.id, ended.programme.stop, ended.programme.stop + followingSearchSeconds);
     const auto next = std::find_if(following.cbegin(), following.cend(), [&ended](const GuideProgramme& programme) {
         return programme.start >= ended.programme.stop && durationSeconds(programme) > 0;
@@ -202,7 +202,7 @@ void MainWindow::playFollowingProgramme()
 
 void MainWindow::startOver()
 {
-    const NowNext onAir = archiveGuide().nowNext(activeSource.name, playedEntry.id, nowUtc());
+    const NowNext onAir = guideStore->nowNext(activeSource.name, playedEntry.id, nowUtc());
     if (!onAir.now) {
         showPlainWarning(this, tr("Start Over"), tr("The guide knows no programme on %1 now.").arg(playedEntry.name));
         return;
@@ -218,10 +218,4 @@ void MainWindow::updateStartOverButton()
 QString MainWindow::archiveStoppedText(const QString& reason) const
 {
     return tr("\"%1\" could not be played from the archive: %2").arg(archivePlayback->programme.title, reason);
-}
-
-// The window's one reading connection, which the guide views use too.
-GuideStore& MainWindow::archiveGuide()
-{
-    return *guideStore;
 }
