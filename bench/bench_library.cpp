@@ -2,6 +2,7 @@
 #include "mainwindowtesting.h"
 #include "testenv.h"
 
+#include "library/librarymatch.h"
 #include "library/librarystore.h"
 #include "ui/mainwindow.h"
 
@@ -106,10 +107,30 @@ void recentlyWatchedOfAPlaylist(benchmark::State& state)
     openLibraryList(state, SourceType::M3u, QStringLiteral("Recently Watched"));
 }
 
+// Indexing a section's keys, once per load and off the GUI thread, beside its search index.
+void indexingASection(benchmark::State& state, bool account)
+{
+    const QList<MediaItem>& items = madeOnce<makeSection>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CatalogKeyIndex(items, account));
+}
+
+void indexingAnAccountSection(benchmark::State& state)
+{
+    indexingASection(state, true);
+}
+
+void indexingAPlaylist(benchmark::State& state)
+{
+    indexingASection(state, false);
+}
+
 BENCHMARK(favouritesOfAnAccount)->Apply(sectionSizes);
 BENCHMARK(recentlyWatchedOfAnAccount)->Apply(sectionSizes);
 BENCHMARK(favouritesOfAPlaylist)->Apply(sectionSizes);
 BENCHMARK(recentlyWatchedOfAPlaylist)->Apply(sectionSizes);
+BENCHMARK(indexingAnAccountSection)->Apply(sectionSizes);
+BENCHMARK(indexingAPlaylist)->Apply(sectionSizes);
 
 } // namespace
 
