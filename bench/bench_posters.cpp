@@ -72,7 +72,7 @@ QListWidget* preparedGrid(const MainWindowTestAccess& access, long count)
 {
     QListWidget* grid = showMovieGrid(access);
     rememberPosters(access, madeOnce<makeMovies>(count));
-    access.populatePosterGrid(grid, madeOnce<makeMovies>(count));
+    access.populatePosterGrid(grid, ShownEntries(madeOnce<makeMovies>(count)));
     QCoreApplication::processEvents();
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
     QCoreApplication::processEvents();
@@ -85,9 +85,9 @@ void BM_PopulatePosterGrid(benchmark::State& state)
     const MainWindowTestAccess access(benchWindow());
     QListWidget* grid = showMovieGrid(access);
     const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
-    access.populatePosterGrid(grid, items);
+    access.populatePosterGrid(grid, ShownEntries(items));
     for (auto _ : state)
-        access.populatePosterGrid(grid, items);
+        access.populatePosterGrid(grid, ShownEntries(items));
     QCoreApplication::processEvents();
 }
 
@@ -99,7 +99,7 @@ void BM_FirstLayoutAfterFill(benchmark::State& state)
     const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        access.populatePosterGrid(grid, items);
+        access.populatePosterGrid(grid, ShownEntries(items));
         state.ResumeTiming();
         grid->doItemsLayout();
     }

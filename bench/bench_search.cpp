@@ -6,8 +6,10 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -111,24 +113,66 @@ void sendKey(QWidget* target, int key, const QString& text)
     QApplication::sendEvent(target, &release);
 }
 
-// The "Live TV" entries page over `items` with no category chosen; the search fills the table.
-void showLiveEntries(const MainWindowTestAccess& access, const QList<MediaItem>& items)
+using Tab = MainWindowTestAccess::Tab;
+
+// The entries page of `tab` over `items` with no category chosen, once the section's search index
+// (built off the GUI thread) is in.
+bool showEntries(const MainWindowTestAccess& access, Tab tab, const QList<MediaItem>& items)
 {
-    using Tab = MainWindowTestAccess::Tab;
-    access.showTab(Tab::Live);
-    access.setItems(Tab::Live, items);
-    access.setCategoryFilter(Tab::Live, QString());
-    access.widgets(Tab::Live).stack->setCurrentIndex(1);
+    access.showTab(tab);
+    if (access.items(tab).constData() != items.constData()) {
+        access.widgets(tab).search->clear();
+        access.fill(tab, {}, items);
+    }
+    access.setCategoryFilter(tab, QString());
+    access.widgets(tab).stack->setCurrentIndex(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!access.sectionIndexed(tab) && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return access.sectionIndexed(tab);
 }
 
-// One key press in the "Live TV" search field, from the key event to the filled table; the field
-// holds `before` when the key arrives. An empty `typed` presses Backspace.
-void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* typed)
+// Notes that the watched widget was painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* watched)
+        : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Runs events until the entries are painted; what the user sees then is the new list.
+void awaitPaint(const PaintWatch& watch)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!watch.painted && waited.elapsed() < 5000)
+        QCoreApplication::processEvents();
+}
+
+// One key press in the tab's search field, from the key event until its entries are painted; the
+// field holds `before` when the key arrives. An empty `typed` presses Backspace.
+void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const char* typed)
 {
     const MainWindowTestAccess access(*benchWindow);
-    showLiveEntries(access, madeOnce<makeCatalog>(state.range(0)));
-    const MainWindowTestAccess::TabWidgets live = access.widgets(MainWindowTestAccess::Tab::Live);
-    QLineEdit* search = live.search;
+    if (!showEntries(access, tab, madeOnce<makeCatalog>(state.range(0)))) {
+        state.SkipWithError("the section was not indexed");
+        return;
+    }
+    const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
+    QLineEdit* search = widgets.search;
     const QString typedText = QString::fromUtf8(typed);
     const int key = typedText.isEmpty() ? int(Qt::Key_Backspace) : int(typedText.at(0).toUpper().unicode());
     for (auto _ : state) {
@@ -136,10 +180,20 @@ void BM_LiveKeystroke(benchmark::State& state, const char* before, const char* t
         search->setText(QString::fromUtf8(before));
         search->end(false);
         QCoreApplication::processEvents();
+        const PaintWatch watch(widgets.entries()->viewport());
         state.ResumeTiming();
         sendKey(search, key, typedText);
+        awaitPaint(watch);
     }
-    state.counters["rows"] = live.table->rowCount();
+    state.counters["rows"] = double(access.filtered(tab).size());
+}
+
+void keystrokeSizes(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(benchSize(200000, 1000));
+    if (!benchSmokeRun())
+        bench->Arg(1000000);
+    bench->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -156,14 +210,12 @@ BENCHMARK_CAPTURE(BM_FilterAndSortByKey, one_letter_added, "s", "added")
 BENCHMARK_CAPTURE(BM_FilterAndSortByKey, one_letter_rating, "s", "rating")
     ->Apply(catalogSizes)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiveKeystroke, first_letter, "", "s")->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiveKeystroke, third_letter, "sp", "o")
-    ->Arg(benchSize(100000, 1000))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiveKeystroke, to_no_match, "spo", "q")
-    ->Arg(benchSize(100000, 1000))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LiveKeystroke, erase_to_all, "s", "")->Arg(benchSize(100000, 1000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keystroke, table_first_letter, Tab::Live, "", "s")->Apply(keystrokeSizes);
+BENCHMARK_CAPTURE(BM_Keystroke, table_second_letter, Tab::Live, "s", "p")->Apply(keystrokeSizes);
+BENCHMARK_CAPTURE(BM_Keystroke, table_erase_to_all, Tab::Live, "s", "")->Apply(keystrokeSizes);
+BENCHMARK_CAPTURE(BM_Keystroke, grid_first_letter, Tab::Movies, "", "s")->Apply(keystrokeSizes);
+BENCHMARK_CAPTURE(BM_Keystroke, grid_second_letter, Tab::Movies, "s", "p")->Apply(keystrokeSizes);
+BENCHMARK_CAPTURE(BM_Keystroke, grid_erase_to_all, Tab::Movies, "s", "")->Apply(keystrokeSizes);
 
 // Settings and data go to a private folder, so a run never sees the user's sources.
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 #include "library/libraryentry.h"
 #include "ui/globalsearch.h"
 #include "ui/posterqueue.h"
+#include "ui/shownentries.h"
 
 #include <QCache>
 #include <QHash>
@@ -16,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <array>
 
 #include <functional>
 #include <memory>
@@ -50,6 +53,9 @@ class QTreeWidgetItem;
 class QVBoxLayout;
 class QWidget;
 class RadioCard;
+class CatalogKeyIndex;
+class SectionIndex;
+class SectionSearch;
 class SourceDialog;
 class SourceManager;
 class StreviaClient;
@@ -145,17 +151,33 @@ private:
     void clearSectionFailure(QLabel* line);
     void clearSectionFailures();
 
-    // Catalog tabs (mainwindow_tabs.cpp)
+    // Catalog tabs, built and driven from one table (mainwindow_tabs.cpp)
+    struct CatalogTab;
     QWidget* buildLiveTab();
     QWidget* buildMoviesTab();
     QWidget* buildSeriesTab();
     QWidget* buildChannelsTab();
+    QWidget* buildCatalogTab(CatalogTab& tab);
+    void wireCatalogTab(CatalogTab& tab);
+    CatalogTab& catalogTabOf(const QString& section);
+    void selectCategory(CatalogTab& tab, QListWidgetItem* item);
+    void activateCurrentRow(const CatalogTab& tab);
     void populateCategoryList(QListWidget* list, const QList<Category>& categories);
-    void populateTable(QTableWidget* table, const QList<MediaItem>& items);
+
+    // Filtering a tab: the reference functions until the section's index is built, then the
+    // index (mainwindow_tabfilter.cpp)
+    void refilterTab(CatalogTab& tab);
+    ShownEntries filteredEntries(CatalogTab& tab);
+    void indexSection(CatalogTab& tab);
+
+    // Rows of the tables, made only where they are seen (mainwindow_tablerows.cpp)
+    void populateTable(QTableWidget* table, const ShownEntries& entries);
+    void makeVisibleRows(QTableWidget* table);
+    CatalogTab& tableTabOf(const QTableWidget* table);
 
     // Posters (mainwindow_posters.cpp)
     void createPosterStore();
-    void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items);
+    void populatePosterGrid(QListWidget* grid, const ShownEntries& entries);
     void loadVisibleThumbnails(QListWidget* grid);
     bool showStoredPoster(QListWidget* grid, int row, const QString& url);
     void startPosterDownloads();
@@ -258,37 +280,33 @@ private:
     QWidget* buildProgrammeRow();
     void watchNowColumn(QTableWidget* table);
     void scheduleNowColumnFill();
-    void fillNowColumn(QTableWidget* table, const QList<MediaItem>& shown);
+    void fillNowColumn(QTableWidget* table, const ShownEntries& shown);
     void fillVisibleNowColumns();
     void noteCurrentChannel(const MediaItem& item);
     void showCurrentProgramme();
     void updateProgrammeRowVisibility();
     void openGuideWindow();
-    const QList<MediaItem>& currentCategoryChannels() const;
+    QList<MediaItem> currentCategoryChannels() const;
     void refreshGuideViews();
 
     // The user's library: its store, its faults and its categories (mainwindow_library.cpp)
-    struct LibraryTab;
     void createLibrary();
     void showLibraryFailure();
     void showLibraryNotice(const QString& line);
-    LibraryTab* libraryTabOf(const QString* categoryFilter);
     QString librarySectionOf(const MediaItem& item) const;
     LibraryEntry libraryEntryFor(const MediaItem& item, const QString& section) const;
     void addLibraryCategories(QListWidget* list);
     static bool isLibraryCategory(const QString& categoryId);
     static bool isUnavailableEntry(const QString& id);
-    QList<MediaItem> filterCategory(
-        const QList<MediaItem>& items, const QString& categoryId, const QString& query, const QString& section);
-    QList<MediaItem> libraryEntries(const QList<MediaItem>& items, const QString& categoryId, const QString& section);
+    QList<MediaItem> libraryEntries(const CatalogTab& tab, const QString& categoryId);
     void refilterLibraryCategories();
     bool keepLibraryOfDeletedSource(const QString& name);
 
     // Favourites (mainwindow_library_favourites.cpp)
     void createFavouriteControls();
-    void fillEntryMenu(QMenu& menu, const LibraryTab& tab, int row);
-    void toggleFavourite(const LibraryTab& tab, int row);
-    void moveFavourite(const LibraryTab& tab, int from, int to);
+    void fillEntryMenu(QMenu& menu, const CatalogTab& tab, int row);
+    void toggleFavourite(const CatalogTab& tab, int row);
+    void moveFavourite(const CatalogTab& tab, int from, int to);
 
     // Recently watched and resume (mainwindow_library_history.cpp)
     void createResumeControls();
@@ -347,7 +365,7 @@ private:
     QString liveCategoryFilter;
     QList<Category> liveCategories;
     QList<MediaItem> liveItems;
-    QList<MediaItem> liveFiltered;
+    ShownEntries liveFiltered;
 
     // "Movies"
     QStackedWidget* movieStack = nullptr;
@@ -360,7 +378,7 @@ private:
     QString movieCategoryFilter;
     QList<Category> movieCategories;
     QList<MediaItem> movieItems;
-    QList<MediaItem> movieFiltered;
+    ShownEntries movieFiltered;
 
     // "TV Shows"
     QStackedWidget* seriesStack = nullptr;
@@ -375,7 +393,7 @@ private:
     QString seriesCategoryFilter;
     QList<Category> seriesCategories;
     QList<MediaItem> seriesItems;
-    QList<MediaItem> seriesFiltered;
+    ShownEntries seriesFiltered;
 
     // "Channels"
     QStackedWidget* channelStack = nullptr;
@@ -386,7 +404,36 @@ private:
     QTableWidget* channelTable = nullptr;
     QString channelCategoryFilter;
     QList<MediaItem> channelItems;
-    QList<MediaItem> channelFiltered;
+    ShownEntries channelFiltered;
+
+    // The four tabs as one table: the widgets and members above, how the tab's entries are
+    // filtered and played, and the search index of its section.
+    struct CatalogTab {
+        QString section; // the library's section of the tab's entries
+        QString kind; // the header of the entries' column
+        QStackedWidget* stack = nullptr;
+        QListWidget* categoryList = nullptr;
+        QLineEdit* searchAll = nullptr;
+        QLabel* header = nullptr;
+        QLineEdit* search = nullptr;
+        QTableWidget* table = nullptr; // "Live TV" and "Channels"
+        QListWidget* grid = nullptr; // "Movies" and "TV Shows"
+        QComboBox* sort = nullptr; // beside a grid
+        QAbstractItemView* view = nullptr; // the table or the grid
+        QString* categoryFilter = nullptr;
+        QList<MediaItem>* items = nullptr;
+        ShownEntries* filtered = nullptr;
+        void (MainWindow::*refilter)() = nullptr;
+        void (MainWindow::*activate)(int row, int column) = nullptr;
+        // The section the index is built, or being built, for; held, so that a new section is
+        // never mistaken for it.
+        QList<MediaItem> indexedSection;
+        std::shared_ptr<SectionSearch> index;
+        std::shared_ptr<const CatalogKeyIndex> keys;
+        // What the rows of the table are made from.
+        ShownEntries tableRows;
+    };
+    std::array<CatalogTab, 4> catalogTabs;
 
     // Posters
     QCache<QString, QPixmap> thumbnailCache; // costs in bytes, least recently used dropped first
@@ -498,18 +545,7 @@ private:
     std::optional<GlobalSearchEntry> pendingGlobalSearchEntry;
 
     // The user's library
-    // A catalog tab as the library sees it.
-    struct LibraryTab {
-        QAbstractItemView* view = nullptr;
-        QList<MediaItem>* filtered = nullptr;
-        QString* categoryFilter = nullptr;
-        QLineEdit* search = nullptr;
-        void (MainWindow::*refilter)() = nullptr;
-        // The library section of the tab's entries.
-        QString section;
-    };
     LibraryStore* library = nullptr;
-    QList<LibraryTab> libraryTabs;
     QLabel* libraryNoticeLabel = nullptr;
     bool libraryFailureShown = false;
     QTimer* librarySaveTimer = nullptr;

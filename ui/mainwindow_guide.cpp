@@ -4,6 +4,7 @@
 #include "ui/guidewindow.h"
 #include "ui/nowtitledelegate.h"
 #include "ui/programmetext.h"
+#include "ui/viewchangewatcher.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -22,28 +23,6 @@ namespace {
 
 constexpr int clockTickMs = 60000;
 constexpr int progressBarHeight = 4;
-
-// Calls back when the watched widget is shown or resized: then other rows come into view.
-class ViewChangeWatcher : public QObject {
-public:
-    ViewChangeWatcher(QWidget* watched, std::function<void()> changed)
-        : QObject(watched)
-        , changed(std::move(changed))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            changed();
-        return false;
-    }
-
-private:
-    std::function<void()> changed;
-};
 
 QLabel* makeProgrammeLabel(QWidget* parent)
 {
@@ -118,7 +97,7 @@ void MainWindow::fillVisibleNowColumns()
 }
 
 // The rows on screen only, whatever the size of the list.
-void MainWindow::fillNowColumn(QTableWidget* table, const QList<MediaItem>& shown)
+void MainWindow::fillNowColumn(QTableWidget* table, const ShownEntries& shown)
 {
     if (!table->isVisible() || table->rowCount() == 0)
         return;
@@ -206,11 +185,11 @@ void MainWindow::openGuideWindow()
 }
 
 // The entries the catalog shows now: the category and search of the live tab in view.
-const QList<MediaItem>& MainWindow::currentCategoryChannels() const
+QList<MediaItem> MainWindow::currentCategoryChannels() const
 {
     if (tabWidget->currentIndex() == channelTabIndex || !isAccountSource(activeSource.type))
-        return channelFiltered;
-    return liveFiltered;
+        return channelFiltered.toList();
+    return liveFiltered.toList();
 }
 
 void MainWindow::refreshGuideViews()

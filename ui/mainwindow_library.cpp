@@ -65,16 +65,6 @@ void MainWindow::createLibrary()
     connect(librarySaveTimer, &QTimer::timeout, library, &LibraryStore::flush);
     librarySaveTimer->start();
 
-    libraryTabs = {
-        { liveTable, &liveFiltered, &liveCategoryFilter, liveSearchEdit, &MainWindow::filterLive,
-            LibrarySection::live },
-        { movieGrid, &movieFiltered, &movieCategoryFilter, movieSearchEdit, &MainWindow::filterMovies,
-            LibrarySection::movie },
-        { seriesGrid, &seriesFiltered, &seriesCategoryFilter, seriesSearchEdit, &MainWindow::filterSeries,
-            LibrarySection::series },
-        { channelTable, &channelFiltered, &channelCategoryFilter, channelSearchEdit, &MainWindow::filterChannels,
-            LibrarySection::channels },
-    };
     createFavouriteControls();
     createResumeControls();
     createLibraryMenu();
@@ -96,15 +86,6 @@ void MainWindow::showLibraryNotice(const QString& line)
     const QString shown = libraryNoticeLabel->text();
     libraryNoticeLabel->setText(shown.isEmpty() ? line : shown + QLatin1Char('\n') + line);
     libraryNoticeLabel->show();
-}
-
-MainWindow::LibraryTab* MainWindow::libraryTabOf(const QString* categoryFilter)
-{
-    for (LibraryTab& tab : libraryTabs) {
-        if (tab.categoryFilter == categoryFilter)
-            return &tab;
-    }
-    return nullptr;
 }
 
 QString MainWindow::librarySectionOf(const MediaItem& item) const
@@ -151,24 +132,19 @@ bool MainWindow::isUnavailableEntry(const QString& id)
     return id.startsWith(unavailableMark);
 }
 
-QList<MediaItem> MainWindow::filterCategory(
-    const QList<MediaItem>& items, const QString& categoryId, const QString& query, const QString& section)
-{
-    if (!isLibraryCategory(categoryId))
-        return applyFilter(items, categoryId, query);
-    return applyFilter(libraryEntries(items, categoryId, section), QString(), query);
-}
-
 // The stored entries in their order, each as the catalog has it now, or as it was when stored
 // and marked unavailable. Entries the catalog knows by other keys now are stored under those.
-QList<MediaItem> MainWindow::libraryEntries(
-    const QList<MediaItem>& items, const QString& categoryId, const QString& section)
+QList<MediaItem> MainWindow::libraryEntries(const CatalogTab& tab, const QString& categoryId)
 {
+    const QString& section = tab.section;
+    const QList<MediaItem>& items = *tab.items;
     const QList<LibraryEntry> stored = categoryId == favourites
         ? library->favourites(activeSource.name, section)
         : library->history(activeSource.name, section, recentlyWatchedLimit);
     const bool account = isAccountSource(activeSource.type);
-    const LibraryMatch match = matchLibraryEntries(stored, items, account);
+    // The section's keys are indexed with its search; until then the section is read whole.
+    const LibraryMatch match
+        = tab.keys != nullptr ? matchLibraryEntries(stored, *tab.keys) : matchLibraryEntries(stored, items, account);
     QList<LibraryEntry>& unavailable = unavailableEntries[section];
     unavailable.clear();
     QList<MediaItem> shown;
@@ -191,7 +167,7 @@ QList<MediaItem> MainWindow::libraryEntries(
 
 void MainWindow::refilterLibraryCategories()
 {
-    for (const LibraryTab& tab : std::as_const(libraryTabs)) {
+    for (const CatalogTab& tab : catalogTabs) {
         if (isLibraryCategory(*tab.categoryFilter))
             (this->*tab.refilter)();
     }

@@ -30,11 +30,11 @@ QIcon starIcon(bool filled)
 // Every row and tile: a context menu with the star, Ctrl+D, and dragging within "Favourites".
 void MainWindow::createFavouriteControls()
 {
-    for (qsizetype i = 0; i < libraryTabs.size(); ++i) {
-        QAbstractItemView* view = libraryTabs.at(i).view;
+    for (std::size_t i = 0; i < catalogTabs.size(); ++i) {
+        QAbstractItemView* view = catalogTabs.at(i).view;
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, i](const QPoint& at) {
-            const LibraryTab& tab = libraryTabs.at(i);
+            const CatalogTab& tab = catalogTabs.at(i);
             const int row = tab.view->indexAt(at).row();
             if (row < 0 || row >= tab.filtered->size())
                 return;
@@ -45,17 +45,17 @@ void MainWindow::createFavouriteControls()
         auto* shortcut = new QShortcut(toggleFavouriteKey, view);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this,
-            [this, i] { toggleFavourite(libraryTabs.at(i), libraryTabs.at(i).view->currentIndex().row()); });
+            [this, i] { toggleFavourite(catalogTabs.at(i), catalogTabs.at(i).view->currentIndex().row()); });
         auto* drag = new RowDragReorder(view, [this, i] {
-            const LibraryTab& tab = libraryTabs.at(i);
+            const CatalogTab& tab = catalogTabs.at(i);
             return *tab.categoryFilter == LibraryCategories::favourites && tab.search->text().isEmpty();
         });
         connect(drag, &RowDragReorder::rowMoved, this,
-            [this, i](int from, int to) { moveFavourite(libraryTabs.at(i), from, to); });
+            [this, i](int from, int to) { moveFavourite(catalogTabs.at(i), from, to); });
     }
 }
 
-void MainWindow::fillEntryMenu(QMenu& menu, const LibraryTab& tab, int row)
+void MainWindow::fillEntryMenu(QMenu& menu, const CatalogTab& tab, int row)
 {
     const LibraryEntry entry = libraryEntryFor(tab.filtered->at(row), tab.section);
     const LibraryEntry* stored = library->find(entry.source, entry.section, entry.key);
@@ -66,7 +66,7 @@ void MainWindow::fillEntryMenu(QMenu& menu, const LibraryTab& tab, int row)
     connect(star, &QAction::triggered, this, [this, &tab, row] { toggleFavourite(tab, row); });
 }
 
-void MainWindow::toggleFavourite(const LibraryTab& tab, int row)
+void MainWindow::toggleFavourite(const CatalogTab& tab, int row)
 {
     if (row < 0 || row >= tab.filtered->size())
         return;
@@ -77,7 +77,7 @@ void MainWindow::toggleFavourite(const LibraryTab& tab, int row)
         (this->*tab.refilter)();
 }
 
-void MainWindow::moveFavourite(const LibraryTab& tab, int from, int to)
+void MainWindow::moveFavourite(const CatalogTab& tab, int from, int to)
 {
     if (*tab.categoryFilter != LibraryCategories::favourites)
         return;

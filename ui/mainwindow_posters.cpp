@@ -69,7 +69,7 @@ QRect bandOf(const QListWidget* grid)
 // The first and the last tile that can meet `band`. Tiles of one size flowing left to right fill
 // the grid line by line, so their tops and bottoms never decrease from one tile to the next and
 // the tiles that meet the band are one run, found by bisection; any other arrangement is walked
-// whole.
+// whole. Tiles not laid out yet (a big grid is laid out in batches) come after all others.
 std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
 {
     const int count = grid->count();
@@ -80,7 +80,8 @@ std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
     int high = count;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (rectOf(middle).bottom() < band.top())
+        const QRect rect = rectOf(middle);
+        if (rect.isValid() && rect.bottom() < band.top())
             low = middle + 1;
         else
             high = middle;
@@ -89,7 +90,8 @@ std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
     high = count;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (rectOf(middle).top() <= band.bottom())
+        const QRect rect = rectOf(middle);
+        if (rect.isValid() && rect.top() <= band.bottom())
             low = middle + 1;
         else
             high = middle;
@@ -158,9 +160,9 @@ void MainWindow::createPosterStore()
 }
 
 // One tile per entry, in list order: a tile's row is its entry's index in the shown list.
-void MainWindow::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items)
+void MainWindow::populatePosterGrid(QListWidget* grid, const ShownEntries& entries)
 {
-    fillPosterGrid(grid, items, QIcon(posterPlaceholder));
+    fillPosterGrid(grid, entries, QIcon(posterPlaceholder));
     QTimer::singleShot(0, grid, [this, grid] { loadVisibleThumbnails(grid); });
 }
 

@@ -1,6 +1,7 @@
 #include "ui/postertile.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -22,10 +23,42 @@ TileFill& fillOf(QListWidget* grid)
     return static_cast<PosterTile*>(grid->item(0))->sharedFill();
 }
 
+std::shared_ptr<TileSlots> slotsOf(QListWidget* grid)
+{
+    if (grid->count() == 0)
+        return std::make_shared<TileSlots>();
+    return static_cast<PosterTile*>(grid->item(0))->sharedSlots();
+}
+
+// The values the last filling gave single tiles (posters, requests) go, so that the tiles show
+// the next filling's entries as new ones.
+void takeBackValues(QListWidget* grid, const TileFill& fill)
+{
+    const QSignalBlocker blocker(grid->model());
+    for (const int row : fill.rowsWithValues) {
+        QListWidgetItem* tile = grid->item(row);
+        if (tile == nullptr)
+            continue;
+        for (const int role : { int(Qt::DisplayRole), int(Qt::DecorationRole), posterUrlRole, posterRequestedRole }) {
+            if (tile->QListWidgetItem::data(role).isValid())
+                tile->QListWidgetItem::setData(role, QVariant());
+        }
+    }
+}
+
+// From the end, a run at a time: the model shifts what follows each removed tile, so one call
+// for all would take time in the square of their number.
+void removeTilesFrom(QListWidget* grid, int count)
+{
+    constexpr int run = 64;
+    for (int end = grid->count(); end > count; end -= run)
+        grid->model()->removeRows(qMax(count, end - run), end - qMax(count, end - run));
+}
+
 } // namespace
 
-PosterTile::PosterTile(std::shared_ptr<TileFill> fill, qsizetype row)
-    : fill(std::move(fill))
+PosterTile::PosterTile(std::shared_ptr<TileSlots> slots, qsizetype row)
+    : slots(std::move(slots))
     , row(row)
 {
 }
@@ -35,6 +68,7 @@ QVariant PosterTile::data(int role) const
     QVariant value = QListWidgetItem::data(role);
     if (value.isValid())
         return value;
+    const TileFill* fill = slots->fill.get();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -52,8 +86,11 @@ QVariant PosterTile::data(int role) const
 
 void PosterTile::setData(int role, const QVariant& value)
 {
+    TileFill& fill = *slots->fill;
     if (role == posterUrlRole)
-        fill->rowsByUrl.reset();
+        fill.rowsByUrl.reset();
+    if (value.isValid())
+        fill.rowsWithValues.insert(int(row));
     QListWidgetItem::setData(role, value);
 }
 
@@ -62,12 +99,20 @@ QListWidgetItem* PosterTile::clone() const
     return new PosterTile(*this);
 }
 
-void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder)
+void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon& placeholder)
 {
-    grid->clear();
-    const auto fill = std::make_shared<TileFill>(TileFill { entries, placeholder, std::nullopt, {}, {} });
-    for (qsizetype row = 0; row < entries.size(); ++row)
-        grid->addItem(new PosterTile(fill, row));
+    const std::shared_ptr<TileSlots> slots = slotsOf(grid);
+    if (slots->fill != nullptr)
+        takeBackValues(grid, *slots->fill);
+    slots->fill = std::make_shared<TileFill>(TileFill { entries, placeholder, std::nullopt, {}, {}, {} });
+    {
+        // The view hears of the new count once, below, instead of once per tile.
+        const QSignalBlocker blocker(grid->model());
+        removeTilesFrom(grid, int(entries.size()));
+        for (int row = grid->count(); row < entries.size(); ++row)
+            grid->addItem(new PosterTile(slots, row));
+    }
+    grid->reset();
 }
 
 // All tiles of a grid come from one filling, which keeps the index.

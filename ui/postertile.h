@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 #include "core/streamheaders.h"
+#include "ui/shownentries.h"
 
 #include <QHash>
 #include <QIcon>
@@ -20,33 +21,42 @@ inline constexpr int posterRequestedRole = Qt::UserRole + 2;
 // placeholder, from the first poster that arrives for them on, the rows of every poster URL, the
 // rows whose tile shows its poster now, and the posters that failed (tried again after a refill).
 struct TileFill {
-    QList<MediaItem> entries;
+    ShownEntries entries;
     QIcon placeholder;
     std::optional<QMultiHash<QString, int>> rowsByUrl;
     QSet<int> rowsWithPoster;
     QSet<QString> failedUrls;
+    // Rows whose tile was given a value of its own, taken back at the next filling.
+    QSet<int> rowsWithValues;
 };
 
-// A tile answers its name, placeholder, alignment and poster URL from its filling until something
-// is set in their place. A grid of 100,000 tiles is refilled on every keystroke of its search:
-// this way a new tile touches none of its entry's strings and carries no list of values of its own.
+// What the tiles of one grid share across its fillings: the filling shown now.
+struct TileSlots {
+    std::shared_ptr<TileFill> fill;
+};
+
+// A tile answers its name, placeholder, alignment and poster URL from the grid's filling until
+// something is set in their place. A grid of a million tiles is refilled on every keystroke of its
+// search: this way the tiles stay where they are, a filling touches none of their entries' strings,
+// and only the tiles it adds or removes cost anything.
 class PosterTile : public QListWidgetItem {
 public:
-    PosterTile(std::shared_ptr<TileFill> fill, qsizetype row);
+    PosterTile(std::shared_ptr<TileSlots> slots, qsizetype row);
 
     QVariant data(int role) const override;
     void setData(int role, const QVariant& value) override;
     QListWidgetItem* clone() const override;
 
-    TileFill& sharedFill() const { return *fill; }
+    TileFill& sharedFill() const { return *slots->fill; }
+    std::shared_ptr<TileSlots> sharedSlots() const { return slots; }
 
 private:
-    std::shared_ptr<TileFill> fill;
+    std::shared_ptr<TileSlots> slots;
     qsizetype row;
 };
 
-// Fills `grid` with one tile per entry, in list order.
-void fillPosterGrid(QListWidget* grid, const QList<MediaItem>& entries, const QIcon& placeholder);
+// Fills `grid` with one tile per entry, in list order, keeping the tiles it has.
+void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon& placeholder);
 
 // Gives every tile of `grid` whose poster URL is `url` the icon; `grid` is filled by fillPosterGrid.
 void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon);

@@ -24,7 +24,7 @@ struct MainWindowTestAccess::TabState {
     // Null for the channels, whose categories live in their list alone.
     QList<Category>* categories = nullptr;
     QList<MediaItem>* items = nullptr;
-    QList<MediaItem>* filtered = nullptr;
+    ShownEntries* filtered = nullptr;
     QString* categoryFilter = nullptr;
     void (MainWindow::*filter)() = nullptr;
     void (MainWindow::*activateRow)(int row, int column) = nullptr;
@@ -141,7 +141,7 @@ const QList<MediaItem>& MainWindowTestAccess::items(Tab tab) const
     return *stateOf(tab).items;
 }
 
-const QList<MediaItem>& MainWindowTestAccess::filtered(Tab tab) const
+const ShownEntries& MainWindowTestAccess::filtered(Tab tab) const
 {
     return *stateOf(tab).filtered;
 }
@@ -158,7 +158,7 @@ void MainWindowTestAccess::setItems(Tab tab, QList<MediaItem> items) const
 
 void MainWindowTestAccess::setFiltered(Tab tab, QList<MediaItem> filtered) const
 {
-    *stateOf(tab).filtered = std::move(filtered);
+    *stateOf(tab).filtered = ShownEntries(std::move(filtered));
 }
 
 void MainWindowTestAccess::setCategoryFilter(Tab tab, const QString& categoryId) const
@@ -174,6 +174,12 @@ void MainWindowTestAccess::fill(Tab tab, const QList<Category>& categories, cons
     *state.items = items;
     window.populateCategoryList(state.widgets.categoryList, categories);
     (window.*state.filter)();
+}
+
+bool MainWindowTestAccess::sectionIndexed(Tab tab) const
+{
+    const MainWindow::CatalogTab& shown = window.catalogTabs.at(std::size_t(tab));
+    return shown.index != nullptr && shown.indexedSection.constData() == shown.items->constData();
 }
 
 void MainWindowTestAccess::filter(Tab tab) const
@@ -204,14 +210,14 @@ void MainWindowTestAccess::populateCategoryList(QListWidget* list, const QList<C
     window.populateCategoryList(list, categories);
 }
 
-void MainWindowTestAccess::populateTable(QTableWidget* table, const QList<MediaItem>& items) const
+void MainWindowTestAccess::populateTable(QTableWidget* table, const ShownEntries& entries) const
 {
-    window.populateTable(table, items);
+    window.populateTable(table, entries);
 }
 
-void MainWindowTestAccess::populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items) const
+void MainWindowTestAccess::populatePosterGrid(QListWidget* grid, const ShownEntries& entries) const
 {
-    window.populatePosterGrid(grid, items);
+    window.populatePosterGrid(grid, entries);
 }
 
 QLabel* MainWindowTestAccess::failureLine(const QString& key) const
@@ -256,7 +262,7 @@ void MainWindowTestAccess::openCategory(Tab tab, const QString& text) const
 QStringList MainWindowTestAccess::entryMenu(Tab tab, int row, const QString& trigger) const
 {
     QMenu menu;
-    window.fillEntryMenu(menu, window.libraryTabs.at(int(tab)), row);
+    window.fillEntryMenu(menu, window.catalogTabs.at(std::size_t(tab)), row);
     QStringList texts;
     QAction* chosen = nullptr;
     const QList<QAction*> actions = menu.actions();

@@ -70,7 +70,7 @@ public:
     // The categories of an account's tab; the playlist's channels keep none besides their list.
     const QList<Category>& categories(Tab tab) const;
     const QList<MediaItem>& items(Tab tab) const;
-    const QList<MediaItem>& filtered(Tab tab) const;
+    const ShownEntries& filtered(Tab tab) const;
     const QString& categoryFilter(Tab tab) const;
     void setItems(Tab tab, QList<MediaItem> items) const;
     void setFiltered(Tab tab, QList<MediaItem> filtered) const;
@@ -84,14 +84,17 @@ public:
     void play(Tab tab, const MediaItem& entry) const;
     void showTab(Tab tab) const;
     void populateCategoryList(QListWidget* list, const QList<Category>& categories) const;
-    void populateTable(QTableWidget* table, const QList<MediaItem>& items) const;
+    void populateTable(QTableWidget* table, const ShownEntries& entries) const;
     void resetAllTabFilters() const { window.resetAllTabFilters(); }
+    // Whether the tab filters with the search index of its present section (built off the GUI
+    // thread) rather than with the reference functions.
+    bool sectionIndexed(Tab tab) const;
     // The line a section that could not be loaded leaves in its tab, by cache section key
     // ("live", "movie", "series").
     QLabel* failureLine(const QString& key) const;
 
     // Posters
-    void populatePosterGrid(QListWidget* grid, const QList<MediaItem>& items) const;
+    void populatePosterGrid(QListWidget* grid, const ShownEntries& entries) const;
     void loadVisibleThumbnails(QListWidget* grid) const { window.loadVisibleThumbnails(grid); }
     QCache<QString, QPixmap>& thumbnailCache() const { return window.thumbnailCache; }
     QPixmap posterPlaceholder() const { return window.posterPlaceholder; }

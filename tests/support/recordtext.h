@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "ui/shownentries.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +22,11 @@ template <typename Record> QStringList namesOf(const QList<Record>& records)
     for (const Record& record : records)
         names << record.name;
     return names;
+}
+
+inline QStringList namesOf(const ShownEntries& shown)
+{
+    return namesOf(shown.toList());
 }
 
 template <typename Record> QStringList describe(const QList<Record>& records)

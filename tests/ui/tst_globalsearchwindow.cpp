@@ -216,7 +216,7 @@ private Q_SLOTS:
     {
         useSource(playlistName);
         const QList<MediaItem> channels = access->items(Tab::Channels);
-        const QList<MediaItem> shown = access->filtered(Tab::Channels);
+        const QList<MediaItem> shown = access->filtered(Tab::Channels).toList();
         search(QStringLiteral("kestrel"));
         QTRY_VERIFY(access->globalSearchPopup()->isVisible());
         QCOMPARE(namesOf(access->filtered(Tab::Channels)), namesOf(shown));

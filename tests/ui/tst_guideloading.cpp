@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(access.pendingFetches(), 0);
         showAllEntries(access, Tab::Live);
-        const QList<MediaItem> channels = access.filtered(Tab::Live);
+        const QList<MediaItem> channels = access.filtered(Tab::Live).toList();
         const qsizetype harbour = std::find_if(channels.cbegin(), channels.cend(), [](const MediaItem& item) {
             return item.name == "Harbourside TV";
         }) - channels.cbegin();

@@ -1,0 +1,82 @@
+#include "ui/mainwindow.h"
+
+#include "library/librarymatch.h"
+#include "ui/catalogsearch.h"
+#include "ui/sectionindex.h"
+
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QLineEdit>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+bool sameSection(const QList<MediaItem>& a, const QList<MediaItem>& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+struct SectionIndexes {
+    std::shared_ptr<const SectionIndex> search;
+    std::shared_ptr<const CatalogKeyIndex> keys;
+};
+
+} // namespace
+
+void MainWindow::refilterTab(CatalogTab& tab)
+{
+    *tab.filtered = filteredEntries(tab);
+    if (tab.table != nullptr)
+        populateTable(tab.table, *tab.filtered);
+    else
+        populatePosterGrid(tab.grid, *tab.filtered);
+}
+
+ShownEntries MainWindow::filteredEntries(CatalogTab& tab)
+{
+    const QString query = tab.search->text();
+    const QString& categoryId = *tab.categoryFilter;
+    indexSection(tab);
+    // The library's lists keep their own order.
+    if (isLibraryCategory(categoryId))
+        return ShownEntries(applyFilter(libraryEntries(tab, categoryId), QString(), query));
+    const QString sortKey = tab.sort != nullptr ? tab.sort->currentData().toString() : QString();
+    if (tab.index == nullptr) {
+        QList<MediaItem> shown = applyFilter(*tab.items, categoryId, query);
+        if (tab.sort != nullptr)
+            sortItems(shown, query, sortKey);
+        return ShownEntries(std::move(shown));
+    }
+    std::vector<int> positions = tab.sort != nullptr ? tab.index->filterSorted(categoryId, query, sortKey)
+                                                     : tab.index->filter(categoryId, query);
+    return ShownEntries(*tab.items, std::move(positions));
+}
+
+// A section is indexed once per load, off the GUI thread, for its search and for the library's
+// keys; until its indexes are in, the tab filters with the reference functions and the library
+// reads the whole section, which give the same rows.
+void MainWindow::indexSection(CatalogTab& tab)
+{
+    if (sameSection(tab.indexedSection, *tab.items))
+        return;
+    tab.indexedSection = *tab.items;
+    tab.index.reset();
+    tab.keys.reset();
+    if (tab.items->isEmpty())
+        return;
+    auto* watcher = new QFutureWatcher<SectionIndexes>(this);
+    CatalogTab* const target = &tab;
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, target, section = tab.indexedSection] {
+        watcher->deleteLater();
+        if (!sameSection(target->indexedSection, section))
+            return;
+        const SectionIndexes built = watcher->result();
+        target->index = std::make_shared<SectionSearch>(built.search);
+        target->keys = built.keys;
+    });
+    const bool account = isAccountSource(activeSource.type);
+    watcher->setFuture(QtConcurrent::run([section = tab.indexedSection, account] {
+        return SectionIndexes { std::make_shared<const SectionIndex>(section),
+            std::make_shared<const CatalogKeyIndex>(section, account) };
+    }));
+}
