@@ -208,6 +208,7 @@ private:
     // Playback control and recovery (mainwindow_playback.cpp)
     void connectPlayback();
     void playMediaItem(const MediaItem& item);
+    void playShownEntry(const ShownEntries& shown, int row);
     void replayCurrentStream();
     void cancelLiveReconnect();
     void stopPlayback();

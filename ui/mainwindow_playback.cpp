@@ -130,32 +130,29 @@ bool MainWindow::playsLive() const
     return currentType == MediaType::Live && !archivePlayback;
 }
 
-// The entries are copied: a nested event loop (the error dialog) may refill the lists meanwhile.
-void MainWindow::playLiveRow(int row, int)
+// The entry is copied: a nested event loop (the error dialog) may refill the lists meanwhile.
+void MainWindow::playShownEntry(const ShownEntries& shown, int row)
 {
-    if (row < 0 || row >= liveFiltered.size())
+    if (row < 0 || row >= shown.size())
         return;
-    const MediaItem item = liveFiltered.at(row);
+    const MediaItem item = shown.at(row);
     clearSeriesContext();
     playMediaItem(item);
+}
+
+void MainWindow::playLiveRow(int row, int)
+{
+    playShownEntry(liveFiltered, row);
 }
 
 void MainWindow::playMovieRow(int row, int)
 {
-    if (row < 0 || row >= movieFiltered.size())
-        return;
-    const MediaItem item = movieFiltered.at(row);
-    clearSeriesContext();
-    playMediaItem(item);
+    playShownEntry(movieFiltered, row);
 }
 
 void MainWindow::playChannelRow(int row, int)
 {
-    if (row < 0 || row >= channelFiltered.size())
-        return;
-    const MediaItem item = channelFiltered.at(row);
-    clearSeriesContext();
-    playMediaItem(item);
+    playShownEntry(channelFiltered, row);
 }
 
 // One dialog at a time: it runs a nested event loop in which timers and player signals go on,
