@@ -20,12 +20,7 @@
 
 namespace {
 
-enum Tier : int {
-    EqualTier = 0,
-    PrefixTier = 1,
-    WordStartTier = 2,
-    OtherTier = 3,
-};
+using enum RelevanceRater::Tier;
 
 constexpr int notContained = RelevanceRater::notContained;
 
