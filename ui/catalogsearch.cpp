@@ -1,13 +1,14 @@
 #include "ui/catalogsearch.h"
 
+#include "ui/asciitext.h"
+#include "ui/positionsort.h"
+
 #include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -19,45 +20,9 @@
 
 namespace {
 
-enum Tier : int {
-    EqualTier = 0,
-    PrefixTier = 1,
-    WordStartTier = 2,
-    OtherTier = 3,
-};
+using enum RelevanceRater::Tier;
 
 constexpr int notContained = RelevanceRater::notContained;
-
-// Four units at a time: this runs over every name on every keystroke.
-bool isAscii(QStringView text)
-{
-    constexpr quint64 nonAsciiBits = 0xff80ff80ff80ff80u;
-    const char16_t* units = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        quint64 chunk;
-        std::memcpy(&chunk, units + i, sizeof chunk);
-        if (chunk & nonAsciiBits)
-            return false;
-    }
-    for (; i < size; ++i) {
-        if (units[i] >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// The word characters of a regular expression without Unicode properties.
-bool isAsciiWordChar(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
 
 // `lowerQuery` is the query in ASCII lower case.
 qsizetype asciiIndexOf(QStringView text, QStringView lowerQuery, qsizetype from)
@@ -228,171 +193,6 @@ void orderByTier(QList<MediaItem>& items, const QList<int>& tiers, const TieBrea
     permute(items, sortedPositions(tiers, tieBreak));
 }
 
-// Compares two names as QString::compare with Qt::CaseInsensitive does (folded unit by unit,
-// then the shorter first). ASCII is folded here; from the first other unit on QString compares
-// the rest, which gives the same answer since nothing before it is pending.
-int compareNames(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t unitA = a[i].unicode();
-        const char16_t unitB = b[i].unicode();
-        if ((unitA | unitB) >= 0x80)
-            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
-        const int diff = asciiLower(unitA) - asciiLower(unitB);
-        if (diff != 0)
-            return diff;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// A stable sort under a strict weak ordering gives the order of (key, position), a total order;
-// so every order below is built from positions paired with a part of their key, and any way of
-// sorting those pairs gives the same result.
-struct KeyedPosition {
-    quint64 word;
-    int position;
-};
-
-bool byWordThenPosition(const KeyedPosition& a, const KeyedPosition& b)
-{
-    return a.word != b.word ? a.word < b.word : a.position < b.position;
-}
-
-// Below this a comparison sort beats the radix passes and their tables.
-constexpr std::size_t radixThreshold = 256;
-
-// Stable LSD radix sort by word, skipping the bytes every entry shares (the high bytes of ASCII
-// units, for instance). Entries arrive in ascending positions, so stability keeps that order
-// among equal words.
-void radixSortByWord(KeyedPosition* first, std::size_t count, std::vector<KeyedPosition>& scratch)
-{
-    constexpr int digits = 8;
-    std::array<std::array<std::size_t, 256>, digits> histograms {};
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int d = 0; d < digits; ++d)
-            ++histograms[d][(first[i].word >> (8 * d)) & 0xff];
-    }
-    scratch.resize(std::max(scratch.size(), count));
-    KeyedPosition* from = first;
-    KeyedPosition* to = scratch.data();
-    for (int d = 0; d < digits; ++d) {
-        std::array<std::size_t, 256>& offsets = histograms[d];
-        if (offsets[(from[0].word >> (8 * d)) & 0xff] == count)
-            continue;
-        std::size_t sum = 0;
-        for (std::size_t& slot : offsets)
-            sum += std::exchange(slot, sum);
-        for (std::size_t i = 0; i < count; ++i)
-            to[offsets[(from[i].word >> (8 * d)) & 0xff]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != first)
-        std::copy(from, from + count, first);
-}
-
-// Sorts by (word, position), whatever the order of the entries on arrival.
-void sortByWord(KeyedPosition* first, std::size_t count, std::vector<KeyedPosition>& scratch)
-{
-    if (count < radixThreshold)
-        std::sort(first, first + count, byWordThenPosition);
-    else
-        radixSortByWord(first, count, scratch);
-}
-
-// Four folded units per word, the first in the high bits, so that comparing words compares
-// names as QString::compare with Qt::CaseInsensitive does while neither has ended. Case folding
-// keeps every unit outside the surrogates within 16 bits; names with surrogates are ordered
-// apart (a surrogate pair folds as a whole).
-constexpr qsizetype unitsPerWord = 4;
-
-quint64 foldedWord(QStringView name, qsizetype depth)
-{
-    quint64 word = 0;
-    for (qsizetype i = depth * unitsPerWord; i < (depth + 1) * unitsPerWord; ++i) {
-        word <<= 16;
-        if (i < name.size()) {
-            const char16_t unit = name[i].unicode();
-            word |= unit < 0x80 ? asciiLower(unit) : char16_t(QChar::toCaseFolded(char32_t(unit)));
-        }
-    }
-    return word;
-}
-
-bool hasSurrogate(QStringView name)
-{
-    return !isAscii(name) && std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
-// Sorts entries of names without surrogates by their folded names, then positions. The words
-// of `depth` are filled in; each run of equal words is refined by the next four units. A word
-// pads an ended name with zeros, as a NUL unit folds: once every name of a run has ended, the
-// names are equal up to trailing NULs, and the shorter comes first.
-class FoldedNameSorter {
-public:
-    // Each entry's name, by its position: the refining passes read the names in sorted order,
-    // scattered, so they reach the characters directly and fetch them ahead.
-    explicit FoldedNameSorter(std::vector<QStringView> names)
-        : names(std::move(names))
-    {
-    }
-
-    void sort(KeyedPosition* first, std::size_t count, qsizetype depth)
-    {
-        sortByWord(first, count, scratch);
-        for (std::size_t begin = 0; begin < count;) {
-            std::size_t end = begin + 1;
-            while (end < count && first[end].word == first[begin].word)
-                ++end;
-            if (end - begin > 1)
-                refine(first + begin, end - begin, depth + 1);
-            begin = end;
-        }
-    }
-
-private:
-    void refine(KeyedPosition* first, std::size_t count, qsizetype depth)
-    {
-        const qsizetype consumed = depth * unitsPerWord;
-        const bool anyLonger = std::any_of(
-            first, first + count, [this, consumed](const KeyedPosition& e) { return name(e).size() > consumed; });
-        if (!anyLonger) {
-            std::stable_sort(first, first + count,
-                [this](const KeyedPosition& a, const KeyedPosition& b) { return name(a).size() < name(b).size(); });
-            return;
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + prefetchDistance < count)
-                __builtin_prefetch(name(first[i + prefetchDistance]).data() + consumed);
-            first[i].word = foldedWord(name(first[i]), depth);
-        }
-        sort(first, count, depth);
-    }
-
-    QStringView name(const KeyedPosition& entry) const { return names[std::size_t(entry.position)]; }
-
-    const std::vector<QStringView> names;
-    std::vector<KeyedPosition> scratch;
-};
-
-// Names with surrogates are rare: a comparison sort orders them, and a merge places them among
-// the others under the same total order.
-std::vector<int> mergeByName(
-    const QList<MediaItem>& items, const std::vector<KeyedPosition>& plain, std::vector<KeyedPosition>& withSurrogates)
-{
-    const auto before = [&items](const KeyedPosition& a, const KeyedPosition& b) {
-        const int order = compareNames(items[a.position].name, items[b.position].name);
-        return order != 0 ? order < 0 : a.position < b.position;
-    };
-    std::sort(withSurrogates.begin(), withSurrogates.end(), before);
-    std::vector<KeyedPosition> merged(plain.size() + withSurrogates.size());
-    std::merge(plain.cbegin(), plain.cend(), withSurrogates.cbegin(), withSurrogates.cend(), merged.begin(), before);
-    std::vector<int> positions(merged.size());
-    std::transform(
-        merged.cbegin(), merged.cend(), positions.begin(), [](const KeyedPosition& e) { return e.position; });
-    return positions;
-}
-
 constexpr int tierCount = RelevanceRater::tierCount;
 
 // Entries of one tier together, in ascending positions.
@@ -424,7 +224,7 @@ void orderByTierAndName(QList<MediaItem>& items, const QString& query)
         else
             buckets.plain[tier].push_back({ foldedWord(name, 0), int(i) });
     }
-    FoldedNameSorter sorter(std::move(names));
+    FoldedNameSorter sorter(names);
     std::vector<int> positions;
     positions.reserve(items.size());
     for (int tier = 0; tier < tierCount; ++tier) {
@@ -433,26 +233,11 @@ void orderByTierAndName(QList<MediaItem>& items, const QString& query)
         if (buckets.withSurrogates[tier].empty()) {
             appendPositions(positions, plain);
         } else {
-            const std::vector<int> merged = mergeByName(std::as_const(items), plain, buckets.withSurrogates[tier]);
+            const std::vector<int> merged = sorter.merge(plain, buckets.withSurrogates[tier]);
             positions.insert(positions.end(), merged.cbegin(), merged.cend());
         }
     }
     permute(items, positions);
-}
-
-// Ascending words give `key` from the greatest down.
-quint64 descendingWord(qint64 key)
-{
-    return ~(quint64(key) ^ (quint64(1) << 63));
-}
-
-// Flipping the bits of negatives and the sign of the rest orders doubles as unsigned words;
-// -0.0 becomes 0.0 first, since `>` does not tell them apart.
-quint64 descendingWord(double key)
-{
-    const quint64 bits = std::bit_cast<quint64>(key == 0.0 ? 0.0 : key);
-    const quint64 ascending = (bits >> 63) != 0 ? ~bits : bits ^ (quint64(1) << 63);
-    return ~ascending;
 }
 
 template <typename KeyOf> void orderByTierAndKey(QList<MediaItem>& items, const QString& query, const KeyOf& keyOf)

@@ -20,6 +20,12 @@
 // search over every source, which keeps its names outside MediaItem records.
 class RelevanceRater {
 public:
+    enum Tier : int {
+        EqualTier = 0,
+        PrefixTier = 1,
+        WordStartTier = 2,
+        OtherTier = 3,
+    };
     static constexpr int notContained = -1;
     static constexpr int tierCount = 4;
 

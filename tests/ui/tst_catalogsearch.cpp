@@ -1,3 +1,4 @@
+#include "catalogentries.h"
 #include "recordtext.h"
 #include "testmain.h"
 #include "ui/catalogsearch.h"
@@ -12,24 +13,6 @@
 namespace {
 
 using RecordText::namesOf;
-
-MediaItem entry(const QString& name, const QString& categoryId = QString(), double rating = 0.0, qint64 addedAt = 0)
-{
-    MediaItem item;
-    item.name = name;
-    item.categoryId = categoryId;
-    item.rating = rating;
-    item.addedAt = addedAt;
-    return item;
-}
-
-QList<MediaItem> entries(const QStringList& names)
-{
-    QList<MediaItem> items;
-    for (const QString& name : names)
-        items.append(entry(name));
-    return items;
-}
 
 // The ordering rules spelled out one by one, with QString and QRegularExpression doing every
 // comparison: what the fast paths of the real functions must agree with.
@@ -137,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QStringList, catalog);
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        const QList<MediaItem> items = entries(catalog);
+        const QList<MediaItem> items = catalogEntries(catalog);
         QCOMPARE(namesOf(applyFilter(items, QString(), query)), expected);
         QCOMPARE(namesOf(items), catalog);
     }
@@ -161,20 +144,20 @@ private Q_SLOTS:
         QFETCH(QString, categoryId);
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        const QList<MediaItem> items
-            = { entry("News A", "1"), entry("Beta", "2"), entry("Gamma", "A"), entry("Delta News", "2") };
+        const QList<MediaItem> items = { catalogEntry("News A", "1"), catalogEntry("Beta", "2"),
+            catalogEntry("Gamma", "A"), catalogEntry("Delta News", "2") };
         QCOMPARE(namesOf(applyFilter(items, categoryId, query)), expected);
     }
 
     void filterCopiesWholeRecords()
     {
-        MediaItem item = entry("BBC News", "7", 8.5, 1700000000);
+        MediaItem item = catalogEntry("BBC News", "7", 8.5, 1700000000);
         item.id = "42";
         item.iconUrl = "http://logos.test/bbc.png";
         item.streamUrl = "http://streams.test/42.ts";
         item.containerExtension = "ts";
         item.type = MediaType::Movie;
-        const QList<MediaItem> shown = applyFilter({ entry("CNN"), item }, QString(), "news");
+        const QList<MediaItem> shown = applyFilter({ catalogEntry("CNN"), item }, QString(), "news");
         QCOMPARE(shown.size(), 1);
         const MediaItem& copy = shown.first();
         QCOMPARE(copy.id, item.id);
@@ -194,40 +177,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("name ignores case") << QList<MediaItem> { entry("Banana"), entry("apple") } << QString()
-                                           << "name" << QStringList { "apple", "Banana" };
-        QTest::newRow("name ties keep catalog order")
-            << QList<MediaItem> { entry("cherry"), entry("Apple"), entry("apple"), entry("APPLE") } << QString()
-            << "name" << QStringList { "Apple", "apple", "APPLE", "cherry" };
-        QTest::newRow("name compares folded code units, no collation")
-            << QList<MediaItem> { entry(QStringLiteral("éclair")), entry("Zebra"), entry("Eclair") } << QString()
-            << "name" << QStringList { "Eclair", "Zebra", QStringLiteral("éclair") };
+        QTest::newRow("name ignores case") << QList<MediaItem> { catalogEntry("Banana"), catalogEntry("apple") }
+                                           << QString() << "name" << QStringList { "apple", "Banana" };
+        QTest::newRow("name ties keep catalog order") << QList<MediaItem> {
+            catalogEntry("cherry"), catalogEntry("Apple"), catalogEntry("apple"), catalogEntry("APPLE")
+        } << QString() << "name" << QStringList { "Apple", "apple", "APPLE", "cherry" };
+        QTest::newRow("name compares folded code units, no collation") << QList<MediaItem> {
+            catalogEntry(QStringLiteral("éclair")), catalogEntry("Zebra"), catalogEntry("Eclair")
+        } << QString() << "name" << QStringList { "Eclair", "Zebra", QStringLiteral("éclair") };
         QTest::newRow("name beyond a long common beginning")
-            << QList<MediaItem> { entry("UK: Sky Sports Premier League Extra B"),
-                   entry("uk: sky sports premier league extra a"), entry("UK: Sky Sports Premier League Extr") }
+            << QList<MediaItem> { catalogEntry("UK: Sky Sports Premier League Extra B"),
+                   catalogEntry("uk: sky sports premier league extra a"),
+                   catalogEntry("UK: Sky Sports Premier League Extr") }
             << QString() << "name"
             << QStringList { "UK: Sky Sports Premier League Extr", "uk: sky sports premier league extra a",
                    "UK: Sky Sports Premier League Extra B" };
-        QTest::newRow("shorter name first") << QList<MediaItem> { entry("Sky Sports"), entry("Sky") } << QString()
-                                            << "name" << QStringList { "Sky", "Sky Sports" };
-        QTest::newRow("tier before name")
-            << QList<MediaItem> { entry("Alpha News"), entry("news"), entry("Newsroom"), entry("Xnews") } << "news"
-            << "name" << QStringList { "news", "Newsroom", "Alpha News", "Xnews" };
+        QTest::newRow("shorter name first") << QList<MediaItem> { catalogEntry("Sky Sports"), catalogEntry("Sky") }
+                                            << QString() << "name" << QStringList { "Sky", "Sky Sports" };
+        QTest::newRow("tier before name") << QList<MediaItem> { catalogEntry("Alpha News"), catalogEntry("news"),
+            catalogEntry("Newsroom"), catalogEntry("Xnews") }
+                                          << "news"
+                                          << "name" << QStringList { "news", "Newsroom", "Alpha News", "Xnews" };
         QTest::newRow("added: newest first, unknown dates last, ties in catalog order")
-            << QList<MediaItem> { entry("a", {}, 0, 0), entry("b", {}, 0, 500), entry("c", {}, 0, 900),
-                   entry("d", {}, 0, 500), entry("e", {}, 0, 0) }
+            << QList<MediaItem> { catalogEntry("a", {}, 0, 0), catalogEntry("b", {}, 0, 500),
+                   catalogEntry("c", {}, 0, 900), catalogEntry("d", {}, 0, 500), catalogEntry("e", {}, 0, 0) }
             << QString() << "added" << QStringList { "c", "b", "d", "a", "e" };
         QTest::newRow("rating: tier first")
-            << QList<MediaItem> { entry("Euro Sport", {}, 9.0), entry("Sportsday", {}, 1.0) } << "sport"
+            << QList<MediaItem> { catalogEntry("Euro Sport", {}, 9.0), catalogEntry("Sportsday", {}, 1.0) } << "sport"
             << "rating" << QStringList { "Sportsday", "Euro Sport" };
-        QTest::newRow("rating: highest first, ties in catalog order")
-            << QList<MediaItem> { entry("a", {}, 5.5), entry("b", {}, 7.0), entry("c", {}, 5.5), entry("d", {}, 0.0) }
-            << QString() << "rating" << QStringList { "b", "a", "c", "d" };
+        QTest::newRow("rating: highest first, ties in catalog order") << QList<MediaItem> { catalogEntry("a", {}, 5.5),
+            catalogEntry("b", {}, 7.0), catalogEntry("c", {}, 5.5),
+            catalogEntry("d", {}, 0.0) } << QString() << "rating" << QStringList { "b", "a", "c", "d" };
         QTest::newRow("unknown key sorts by name")
-            << QList<MediaItem> { entry("b", {}, 9.0, 9), entry("a", {}, 1.0, 1) } << QString() << "Added"
+            << QList<MediaItem> { catalogEntry("b", {}, 9.0, 9), catalogEntry("a", {}, 1.0, 1) } << QString() << "Added"
             << QStringList { "a", "b" };
-        QTest::newRow("empty key sorts by name")
-            << QList<MediaItem> { entry("b"), entry("a") } << QString() << QString() << QStringList { "a", "b" };
+        QTest::newRow("empty key sorts by name") << QList<MediaItem> { catalogEntry("b"), catalogEntry("a") }
+                                                 << QString() << QString() << QStringList { "a", "b" };
     }
 
     void sortItemsByKey()
@@ -242,7 +227,7 @@ private Q_SLOTS:
 
     void tieBreakSeesPositionsAndTiersOfTheListBeforeSorting()
     {
-        QList<MediaItem> items = entries({ "Xnews", "News 1", "BBC News", "News 2", "news" });
+        QList<MediaItem> items = catalogEntries({ "Xnews", "News 1", "BBC News", "News 2", "news" });
         QList<int> seenTiers;
         // Reverse catalog order within a tier.
         sortByRelevance(items, "news", [&seenTiers](int a, int b, const QList<int>& tiers) {
@@ -255,7 +240,7 @@ private Q_SLOTS:
 
     void emptyQueryLeavesOrderToTheTieBreak()
     {
-        QList<MediaItem> items = entries({ "c", "a", "b" });
+        QList<MediaItem> items = catalogEntries({ "c", "a", "b" });
         sortByRelevance(items, QString(), [&items](int a, int b, const QList<int>& tiers) {
             return tiers[a] == 0 && tiers[b] == 0 && items[a].name < items[b].name;
         });
@@ -280,9 +265,9 @@ private Q_SLOTS:
                 if (name.contains(query, Qt::CaseInsensitive))
                     expectedFilter << name;
             }
-            QCOMPARE(namesOf(applyFilter(entries(names), QString(), query)), expectedFilter);
+            QCOMPARE(namesOf(applyFilter(catalogEntries(names), QString(), query)), expectedFilter);
 
-            QList<MediaItem> sorted = entries(names);
+            QList<MediaItem> sorted = catalogEntries(names);
             sortItems(sorted, query, "name");
             QCOMPARE(namesOf(sorted), referenceOrder(names, query, true));
         }
@@ -303,7 +288,7 @@ private Q_SLOTS:
                 names << name;
             }
             const QString query = round == 0 ? QString() : names.at(round * 17).mid(random.bounded(2), 1);
-            QList<MediaItem> sorted = entries(names);
+            QList<MediaItem> sorted = catalogEntries(names);
             sortItems(sorted, query, "name");
             QCOMPARE(namesOf(sorted), referenceOrder(names, query, true));
         }
@@ -333,7 +318,7 @@ private Q_SLOTS:
             double rating = ratings.at(random.bounded(qsizetype(ratings.size())));
             if (withNaN && random.bounded(50) == 0)
                 rating = qQNaN();
-            items.append(entry(
+            items.append(catalogEntry(
                 QStringLiteral("n%1").arg(i), QString(), rating, dates.at(random.bounded(qsizetype(dates.size())))));
         }
         const QString query = QStringLiteral("1");
@@ -365,7 +350,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         const QString literal = QStringLiteral("x ") + query + QStringLiteral(" y");
-        const QList<MediaItem> items = entries({ "plain name", literal, query });
+        const QList<MediaItem> items = catalogEntries({ "plain name", literal, query });
         QCOMPARE(namesOf(applyFilter(items, QString(), query)), (QStringList { query, literal }));
     }
 };

@@ -1,0 +1,42 @@
+#include "ui/sectionindex.h"
+
+SectionIndex::SectionIndex() = default;
+
+SectionIndex::SectionIndex(const QList<MediaItem>& items)
+    : count(items.size())
+    , names(items)
+    , categories(items)
+    , orders(items, categories)
+{
+}
+
+std::vector<int> SectionIndex::filter(const QString& categoryId, const QString& query) const
+{
+    const int category = categories.find(categoryId);
+    if (query.isEmpty())
+        return categories.members(category);
+    return match(category, query).byTier.positions;
+}
+
+std::vector<int> SectionIndex::filterSorted(
+    const QString& categoryId, const QString& query, const QString& sortKey) const
+{
+    const int category = categories.find(categoryId);
+    if (query.isEmpty())
+        return orders.listed(category, sectionSortKey(sortKey));
+    return orders.arrange(match(category, query), category, sectionSortKey(sortKey));
+}
+
+// A query that no ASCII name can contain visits only the others; within one category those are
+// told apart as they come.
+const std::vector<int>& SectionIndex::candidates(int category, const QString& query) const
+{
+    if (category == SectionCategories::all && searchesOnlyNonAsciiNames(names, query))
+        return names.nonAsciiPositions();
+    return categories.members(category);
+}
+
+SectionMatches SectionIndex::match(int category, const QString& query) const
+{
+    return findMatches(names, candidates(category, query), query);
+}

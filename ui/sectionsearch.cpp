@@ -1,0 +1,112 @@
+#include "ui/sectionindex.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// How many results a search keeps, and how many positions they may hold together beyond a few
+// lists of the whole section.
+constexpr std::size_t keptResults = 8;
+constexpr std::size_t keptWholeSections = 6;
+constexpr std::size_t keptBeyondSections = 65536;
+
+// Case-insensitive containment is inherited by the shorter query as long as no surrogate takes
+// part: only surrogate pairs fold depending on their neighbours.
+bool narrows(const QString& query, const QString& earlier)
+{
+    return !earlier.isEmpty() && query.contains(earlier)
+        && std::none_of(query.cbegin(), query.cend(), [](QChar c) { return c.isSurrogate(); });
+}
+
+} // namespace
+
+struct SectionSearch::Result {
+    QString categoryId;
+    QString query;
+    int category;
+    SectionMatches matches;
+    std::array<std::optional<std::vector<int>>, sectionSortKeyCount> arranged;
+
+    std::size_t heldPositions() const
+    {
+        std::size_t held = matches.byTier.positions.size() + matches.ascending.size();
+        for (const std::optional<std::vector<int>>& list : arranged)
+            held += list ? list->size() : 0;
+        return held;
+    }
+};
+
+SectionSearch::SectionSearch(std::shared_ptr<const SectionIndex> index)
+    : index(std::move(index))
+{
+}
+
+SectionSearch::~SectionSearch() = default;
+
+const std::vector<int>& SectionSearch::filter(const QString& categoryId, const QString& query)
+{
+    if (query.isEmpty())
+        return index->categories.members(index->categories.find(categoryId));
+    return resultFor(categoryId, query).matches.byTier.positions;
+}
+
+const std::vector<int>& SectionSearch::filterSorted(
+    const QString& categoryId, const QString& query, const QString& sortKey)
+{
+    const SectionSortKey key = sectionSortKey(sortKey);
+    if (query.isEmpty())
+        return index->orders.listed(index->categories.find(categoryId), key);
+    Result& result = resultFor(categoryId, query);
+    std::optional<std::vector<int>>& arranged = result.arranged[std::size_t(key)];
+    if (!arranged) {
+        arranged = index->orders.arrange(result.matches, result.category, key);
+        keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
+    }
+    return *arranged;
+}
+
+SectionSearch::Result& SectionSearch::resultFor(const QString& categoryId, const QString& query)
+{
+    const auto same = std::find_if(recent.begin(), recent.end(), [&](const std::unique_ptr<Result>& result) {
+        return result->categoryId == categoryId && result->query == query;
+    });
+    if (same != recent.end()) {
+        std::rotate(same, same + 1, recent.end());
+        return *recent.back();
+    }
+    const int category = index->categories.find(categoryId);
+    const Result* base = narrowest(categoryId, query);
+    auto result = std::make_unique<Result>(Result { categoryId, query, category, {}, {} });
+    result->matches = findMatches(
+        index->names, base != nullptr ? base->matches.ascending : index->candidates(category, query), query);
+    recent.push_back(std::move(result));
+    keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
+    return *recent.back();
+}
+
+// Of the earlier results whose matches hold every match of `query`, the smallest.
+const SectionSearch::Result* SectionSearch::narrowest(const QString& categoryId, const QString& query) const
+{
+    const Result* narrowest = nullptr;
+    for (const std::unique_ptr<Result>& result : recent) {
+        if (result->categoryId != categoryId || !narrows(query, result->query))
+            continue;
+        if (narrowest == nullptr || result->matches.ascending.size() < narrowest->matches.ascending.size())
+            narrowest = result.get();
+    }
+    return narrowest;
+}
+
+// Drops the oldest results, never the latest, until the rest fit.
+void SectionSearch::keepWithin(std::size_t budget)
+{
+    const auto heldByAll = [this] {
+        std::size_t held = 0;
+        for (const std::unique_ptr<Result>& result : recent)
+            held += result->heldPositions();
+        return held;
+    };
+    while (recent.size() > 1 && (recent.size() > keptResults || heldByAll() > budget))
+        recent.erase(recent.begin());
+}
