@@ -145,9 +145,9 @@ QListWidget* gridOfViewport(const QObject* watched, QListWidget* movies, QListWi
 // Tiles of the URL that scrolled away meanwhile ask again, from memory, when they come back.
 void showPosterInBand(QListWidget* grid, const QString& url, const QIcon& icon)
 {
-    showPosterOnTiles(grid, url, icon);
     const auto [first, last] = tilesNearBand(grid, bandOf(grid));
     releasePostersOutside(grid, first, last);
+    showPosterOnTiles(grid, url, icon);
 }
 
 } // namespace

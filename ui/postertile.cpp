@@ -5,14 +5,14 @@
 
 namespace {
 
-// Built once per filling: comparing each arriving poster's URL with those of 100,000 tiles would
-// cost tens of milliseconds per poster.
+// Built for the tiles near the view, once per filling and band: only they show posters, and
+// comparing each arriving poster's URL with those of a million tiles would cost more than a frame.
 const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
 {
     if (!fill.rowsByUrl) {
         QMultiHash<QString, int>& rows = fill.rowsByUrl.emplace();
-        rows.reserve(grid->count());
-        for (int row = 0; row < grid->count(); ++row)
+        const int last = qMin(fill.bandLast, grid->count() - 1);
+        for (int row = qMax(0, fill.bandFirst); row <= last; ++row)
             rows.insert(grid->item(row)->data(posterUrlRole).toString(), row);
     }
     return *fill.rowsByUrl;
@@ -91,6 +91,10 @@ void PosterTile::setData(int role, const QVariant& value)
         fill.rowsByUrl.reset();
     if (value.isValid())
         fill.rowsWithValues.insert(int(row));
+    if (role == posterRequestedRole && value.toBool())
+        fill.rowsRequested.insert(int(row));
+    else if (role == posterRequestedRole)
+        fill.rowsRequested.remove(int(row));
     QListWidgetItem::setData(role, value);
 }
 
@@ -104,7 +108,7 @@ void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon&
     const std::shared_ptr<TileSlots> slots = slotsOf(grid);
     if (slots->fill != nullptr)
         takeBackValues(grid, *slots->fill);
-    slots->fill = std::make_shared<TileFill>(TileFill { entries, placeholder, std::nullopt, {}, {}, {} });
+    slots->fill = std::make_shared<TileFill>(TileFill { entries, placeholder });
     {
         // The view hears of the new count once, below, instead of once per tile.
         const QSignalBlocker blocker(grid->model());
@@ -136,18 +140,26 @@ void releasePostersOutside(QListWidget* grid, int first, int last)
 {
     if (grid->count() == 0)
         return;
-    QSet<int>& shown = fillOf(grid).rowsWithPoster;
-    for (auto it = shown.begin(); it != shown.end();) {
-        const int row = *it;
-        if (row >= first && row <= last) {
-            ++it;
-            continue;
-        }
-        QListWidgetItem* tile = grid->item(row);
-        tile->setData(Qt::DecorationRole, QVariant());
-        tile->setData(posterRequestedRole, QVariant());
-        it = shown.erase(it);
+    TileFill& fill = fillOf(grid);
+    if (fill.bandFirst != first || fill.bandLast != last) {
+        fill.bandFirst = first;
+        fill.bandLast = last;
+        fill.rowsByUrl.reset();
     }
+    const auto outside = [first, last](const QSet<int>& rows) {
+        QList<int> found;
+        for (const int row : rows) {
+            if (row < first || row > last)
+                found.append(row);
+        }
+        return found;
+    };
+    for (const int row : outside(fill.rowsWithPoster)) {
+        grid->item(row)->setData(Qt::DecorationRole, QVariant());
+        fill.rowsWithPoster.remove(row);
+    }
+    for (const int row : outside(fill.rowsRequested))
+        grid->item(row)->setData(posterRequestedRole, QVariant());
 }
 
 void forgetPosterRequests(QListWidget* grid, const QString& url)

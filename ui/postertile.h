@@ -18,16 +18,20 @@ inline constexpr int posterUrlRole = Qt::UserRole + 1;
 inline constexpr int posterRequestedRole = Qt::UserRole + 2;
 
 // What the tiles of one filling of a grid share: the shown list they were built from, the
-// placeholder, from the first poster that arrives for them on, the rows of every poster URL, the
-// rows whose tile shows its poster now, and the posters that failed (tried again after a refill).
+// placeholder, the rows near the view (those that show posters) and of them the rows of every
+// poster URL, the rows whose tile shows its poster now, and the posters that failed (tried again
+// after a refill).
 struct TileFill {
     ShownEntries entries;
     QIcon placeholder;
-    std::optional<QMultiHash<QString, int>> rowsByUrl;
-    QSet<int> rowsWithPoster;
-    QSet<QString> failedUrls;
+    int bandFirst = 0;
+    int bandLast = -1;
+    std::optional<QMultiHash<QString, int>> rowsByUrl {};
+    QSet<int> rowsWithPoster {};
+    QSet<int> rowsRequested {};
+    QSet<QString> failedUrls {};
     // Rows whose tile was given a value of its own, taken back at the next filling.
-    QSet<int> rowsWithValues;
+    QSet<int> rowsWithValues {};
 };
 
 // What the tiles of one grid share across its fillings: the filling shown now.
@@ -63,7 +67,8 @@ void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon)
 void showPosterOnTile(QListWidget* grid, int row, const QIcon& icon);
 
 // Tiles outside rows [first, last] give their posters back and show the placeholder again, to ask
-// for their poster anew when they come back: only the tiles near the view hold posters.
+// for their poster anew when they come back: only the tiles near the view hold posters, and only
+// their requests are kept.
 void releasePostersOutside(QListWidget* grid, int first, int last);
 
 // Tiles whose poster is `url` and not shown may ask for it again.
