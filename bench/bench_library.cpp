@@ -7,6 +7,7 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -73,6 +74,11 @@ void openLibraryList(benchmark::State& state, SourceType type, const QString& ca
     access.library()->removeSource(source.name);
     markSpreadEntries(*access.library(), items, source, tab);
     access.fill(tab, {}, items);
+    // The section's keys are indexed as it loads, off the GUI thread; a user opens a list later.
+    QElapsedTimer waited;
+    waited.start();
+    while (!access.sectionIndexed(tab) && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto _ : state) {
         access.openCategory(tab, category);
         state.PauseTiming();
