@@ -91,6 +91,26 @@ void BM_PopulatePosterGrid(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 
+// A refill to a sixth of the entries and back, as a letter typed and erased: the tiles in between
+// are removed and made again.
+void BM_RefillToFewerAndBack(benchmark::State& state)
+{
+    const MainWindowTestAccess access(benchWindow());
+    QListWidget* grid = showMovieGrid(access);
+    const QList<MediaItem>& items = madeOnce<makeMovies>(state.range(0));
+    std::vector<int> sixth;
+    for (int i = 0; i < items.size(); i += 6)
+        sixth.push_back(i);
+    const ShownEntries all(items);
+    const ShownEntries fewer(items, sixth);
+    access.populatePosterGrid(grid, all);
+    for (auto _ : state) {
+        access.populatePosterGrid(grid, fewer);
+        access.populatePosterGrid(grid, all);
+    }
+    QCoreApplication::processEvents();
+}
+
 // The layout Qt makes of a freshly filled grid, before its first visibility pass.
 void BM_FirstLayoutAfterFill(benchmark::State& state)
 {
@@ -140,6 +160,7 @@ void BM_LoadVisibleThumbnailsFreshPass(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PopulatePosterGrid)->Arg(benchSize(50000, 500))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefillToFewerAndBack)->Arg(benchSize(200000, 500))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLayoutAfterFill)->Arg(benchSize(50000, 500))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadVisibleThumbnailsSteadyPass)->Arg(benchSize(50000, 500))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadVisibleThumbnailsFreshPass)->Arg(benchSize(50000, 500))->Unit(benchmark::kMicrosecond);

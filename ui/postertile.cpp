@@ -23,11 +23,10 @@ TileFill& fillOf(QListWidget* grid)
     return static_cast<PosterTile*>(grid->item(0))->sharedFill();
 }
 
-std::shared_ptr<TileSlots> slotsOf(QListWidget* grid)
+TileSlots* slotsOf(QListWidget* grid)
 {
-    if (grid->count() == 0)
-        return std::make_shared<TileSlots>();
-    return static_cast<PosterTile*>(grid->item(0))->sharedSlots();
+    auto* slots = grid->findChild<TileSlots*>(QString(), Qt::FindDirectChildrenOnly);
+    return slots != nullptr ? slots : new TileSlots(grid);
 }
 
 // The values the last filling gave single tiles (posters, requests) go, so that the tiles show
@@ -57,8 +56,8 @@ void removeTilesFrom(QListWidget* grid, int count)
 
 } // namespace
 
-PosterTile::PosterTile(std::shared_ptr<TileSlots> slots, qsizetype row)
-    : slots(std::move(slots))
+PosterTile::PosterTile(TileSlots* slots, qsizetype row)
+    : slots(slots)
     , row(row)
 {
 }
@@ -105,7 +104,7 @@ QListWidgetItem* PosterTile::clone() const
 
 void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon& placeholder)
 {
-    const std::shared_ptr<TileSlots> slots = slotsOf(grid);
+    TileSlots* const slots = slotsOf(grid);
     if (slots->fill != nullptr)
         takeBackValues(grid, *slots->fill);
     slots->fill = std::make_shared<TileFill>(TileFill { entries, placeholder });

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QListWidgetItem>
+#include <QObject>
 #include <QSet>
 
 #include <memory>
@@ -34,8 +35,13 @@ struct TileFill {
     QSet<int> rowsWithValues {};
 };
 
-// What the tiles of one grid share across its fillings: the filling shown now.
-struct TileSlots {
+// What the tiles of one grid share across its fillings: the filling shown now. A child of the grid,
+// so that a tile needs only a plain pointer to it.
+class TileSlots : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
     std::shared_ptr<TileFill> fill;
 };
 
@@ -45,17 +51,16 @@ struct TileSlots {
 // and only the tiles it adds or removes cost anything.
 class PosterTile : public QListWidgetItem {
 public:
-    PosterTile(std::shared_ptr<TileSlots> slots, qsizetype row);
+    PosterTile(TileSlots* slots, qsizetype row);
 
     QVariant data(int role) const override;
     void setData(int role, const QVariant& value) override;
     QListWidgetItem* clone() const override;
 
     TileFill& sharedFill() const { return *slots->fill; }
-    std::shared_ptr<TileSlots> sharedSlots() const { return slots; }
 
 private:
-    std::shared_ptr<TileSlots> slots;
+    TileSlots* slots;
     qsizetype row;
 };
 
