@@ -300,11 +300,6 @@ void BM_PosterPage(benchmark::State& state, Tab tab)
     awaitPosters(*window);
 }
 
-void loads(benchmark::internal::Benchmark* bench)
-{
-    bench->UseManualTime()->Iterations(benchSize(3, 1))->Unit(benchmark::kMillisecond);
-}
-
 void steps(benchmark::internal::Benchmark* bench)
 {
     bench->UseManualTime()->Iterations(benchSize(10, 2))->Unit(benchmark::kMillisecond);

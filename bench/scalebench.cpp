@@ -336,6 +336,11 @@ bool timeChoice(MainWindow& window, const QString& source, Listed listed, double
     return ok;
 }
 
+void loads(benchmark::internal::Benchmark* bench)
+{
+    bench->UseManualTime()->Iterations(benchSize(3, 1))->Unit(benchmark::kMillisecond);
+}
+
 int runScaleBenchmarks(int argc, char** argv)
 {
     if (!startCatalogServer(catalogSize())) {

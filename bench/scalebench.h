@@ -15,7 +15,10 @@
 
 namespace benchmark {
 class State;
+namespace internal {
+class Benchmark;
 }
+} // namespace benchmark
 
 // What the benchmarks of the real window over the scale catalog share: the catalog's server, the
 // sources that point at it, the window they load into and the states they wait for.
@@ -93,6 +96,9 @@ MainWindow& freshWindow(qint64 lastUpdated);
 
 // From the choice in the selector to the catalog listed and the window idle again.
 bool timeChoice(MainWindow& window, const QString& source, Listed listed, double& seconds);
+
+// A load timed by hand a few times over (once in the suite's smoke run), in milliseconds.
+void loads(benchmark::internal::Benchmark* bench);
 
 // The main function of such a benchmark: the catalog server is forked first, before this process
 // has threads; then settings, data and cache go to a private folder, so a run never sees the
