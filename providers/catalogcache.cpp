@@ -315,16 +315,19 @@ QByteArray stringsText(const QStringList& strings)
     return out;
 }
 
-// The members a save keeps, without the section `replaced` (when given) and without the failure
-// marks, which are read into `failed` for the caller to write back amended.
-Members keptWithoutMarks(const QString& sourceName, const QString& replaced, QStringList& failed)
+// The members a save keeps, without the sections `replaced` and without the failure marks, which
+// are read into `failed` for the caller to write back amended.
+Members keptWithoutMarks(const QString& sourceName, const QStringList& replaced, QStringList& failed)
 {
     std::optional<Members> members = keptMembers(sourceName, [&](JsonScanner& json, const QString& key) {
         if (key == kFailedSectionsKey) {
             failed = readStrings(json);
             return true;
         }
-        return !replaced.isNull() && dropMember(replaced)(json, key);
+        if (!replaced.contains(key))
+            return false;
+        json.skipValue();
+        return true;
     });
     if (!members) {
         failed.clear(); // read from a file that turned out damaged further on
@@ -360,25 +363,58 @@ bool CatalogCache::load(const QString& sourceName, const QString& section, Secti
     return true;
 }
 
+std::optional<CatalogCache::Stored> CatalogCache::loadSections(const QString& sourceName, const QStringList& keys)
+{
+    const std::optional<QByteArray> text = readCacheFile(sourceName);
+    if (!text)
+        return std::nullopt;
+    JsonScanner json(*text);
+    if (!json.atDocumentObject())
+        return std::nullopt;
+    Stored stored;
+    json.readObject([&](const Key& key) {
+        const QString name = key.text();
+        if (keys.contains(name))
+            stored.sections.insert(name, readSection(json));
+        else if (name == kFailedSectionsKey)
+            stored.failedSections = readStrings(json);
+        else
+            json.skipValue();
+    });
+    if (!json.finishedCleanly())
+        return std::nullopt;
+    return stored;
+}
+
 void CatalogCache::save(const QString& sourceName, const QString& section, const Section& data)
 {
-    QStringList failed;
-    Members members = keptWithoutMarks(sourceName, section, failed);
-    failed.removeAll(section);
-    if (!failed.isEmpty())
-        members.append({ kFailedSectionsKey, stringsText(failed) });
-    members.append({ section, sectionText(data) });
+    saveSections(sourceName, { { section, data } }, {});
+}
+
+void CatalogCache::saveSections(
+    const QString& sourceName, const QList<std::pair<QString, Section>>& saved, const QStringList& failed)
+{
+    QStringList savedKeys;
+    for (const auto& [key, data] : saved)
+        savedKeys << key;
+    QStringList marks;
+    Members members = keptWithoutMarks(sourceName, savedKeys, marks);
+    for (const QString& key : savedKeys)
+        marks.removeAll(key);
+    for (const QString& key : failed) {
+        if (!marks.contains(key))
+            marks.append(key);
+    }
+    if (!marks.isEmpty())
+        members.append({ kFailedSectionsKey, stringsText(marks) });
+    for (const auto& [key, data] : saved)
+        members.append({ key, sectionText(data) });
     writeCacheFile(sourceName, members);
 }
 
 void CatalogCache::markFailed(const QString& sourceName, const QString& section)
 {
-    QStringList failed;
-    Members members = keptWithoutMarks(sourceName, QString(), failed);
-    if (!failed.contains(section))
-        failed.append(section);
-    members.append({ kFailedSectionsKey, stringsText(failed) });
-    writeCacheFile(sourceName, members);
+    saveSections(sourceName, {}, { section });
 }
 
 QStringList CatalogCache::failedSections(const QString& sourceName)

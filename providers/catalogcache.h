@@ -2,9 +2,13 @@
 
 #include "core/records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 // One JSON file per source under the application data folder's "catalog_cache". Stateless and
 // synchronous; every read failure is a miss, every write failure is silent.
@@ -17,9 +21,21 @@ public:
         QStringList guideUrls {};
     };
 
+    // What a source's file holds of the sections asked for, with the failure marks of all.
+    struct Stored {
+        QHash<QString, Section> sections;
+        QStringList failedSections;
+    };
+
     static bool load(const QString& sourceName, const QString& section, Section& out);
+    // The sections `keys` in one read of the file; nothing when it cannot be read or is damaged.
+    static std::optional<Stored> loadSections(const QString& sourceName, const QStringList& keys);
     // Also takes back a failure mark of the section.
     static void save(const QString& sourceName, const QString& section, const Section& data);
+    // The outcome of a whole fetch in one write: the `saved` sections replace theirs and lose their
+    // marks, the `failed` ones are marked and keep what they held.
+    static void saveSections(
+        const QString& sourceName, const QList<std::pair<QString, Section>>& saved, const QStringList& failed);
     // Marks a section whose fetch failed. Its previous contents stay to be shown meanwhile, but a
     // loader does not take a catalog with a marked section for fresh.
     static void markFailed(const QString& sourceName, const QString& section);

@@ -1,5 +1,6 @@
 #include "providers/xtreamclient.h"
 
+#include "core/deliverlater.h"
 #include "core/netlog.h"
 #include "providers/boundedreply.h"
 #include "providers/requestheaders.h"
@@ -10,6 +11,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -72,24 +76,29 @@ QString traceText(const QNetworkReply* reply, const QString& failure)
 }
 
 // The mapping gives no records both for an empty list and for an answer of another shape; only
-// then is the body looked at again.
+// then is the body looked at again. Both run on the thread pool, since a large catalog's answer
+// takes long enough to map to freeze the window; the callback runs on `context`'s thread, and not
+// at all once `context` is gone.
 template <typename Record, typename Map>
-auto mappedAnswer(
-    XtreamClient::ListCallback<Record> callback, Map map, bool (QJsonDocument::*expectedShape)() const, QString misfit)
+auto mappedAnswer(QObject* context, XtreamClient::ListCallback<Record> callback, Map map,
+    bool (QJsonDocument::*expectedShape)() const, QString misfit)
 {
-    return
-        [callback = std::move(callback), map, expectedShape, misfit](const QByteArray& body, const QString& failure) {
-            if (!failure.isEmpty()) {
-                callback({}, failure);
-                return;
-            }
+    using Mapped = std::pair<QList<Record>, QString>;
+    return [context, callback = std::move(callback), map, expectedShape, misfit](
+               const QByteArray& body, const QString& failure) {
+        if (!failure.isEmpty()) {
+            callback({}, failure);
+            return;
+        }
+        const auto mapBody = [body, map, expectedShape, misfit] {
             QList<Record> records = map(body);
-            if (records.isEmpty() && !(QJsonDocument::fromJson(body).*expectedShape)()) {
-                callback({}, misfit);
-                return;
-            }
-            callback(std::move(records), QString());
+            if (records.isEmpty() && !(QJsonDocument::fromJson(body).*expectedShape)())
+                return Mapped({}, misfit);
+            return Mapped(std::move(records), QString());
         };
+        deliverLater(context, QtConcurrent::run(mapBody),
+            [callback](const Mapped& mapped) { callback(mapped.first, mapped.second); });
+    };
 }
 
 QString notAListText()
@@ -113,6 +122,7 @@ void XtreamClient::configure(const QString& server, const QString& user, const Q
     userAgent = sourceUserAgent(agent);
     timeZone.clear();
     timeZoneKnown = false;
+    transfers.clear();
 }
 
 // One multi-argument arg() substitutes all five values in one pass, so a "%" inside a value stays
@@ -176,6 +186,10 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
     BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
     // Every redirect is followed, to other hosts and from HTTPS to HTTP too.
     connect(reply, &QNetworkReply::redirected, reply, &QNetworkReply::redirectAllowed);
+    const quint64 number = ++requestsSent;
+    transfers.insert(number, TransferProgress());
+    connect(reply, &QNetworkReply::downloadProgress, this,
+        [this, number](qint64 received, qint64 total) { noteTransfer(number, received, total); });
     // The client is the context: when it is destroyed first, the handler is dropped with it.
     connect(reply, &QNetworkReply::finished, this, [reply, secret = password, callback = std::move(callback)] {
         reply->deleteLater();
@@ -189,6 +203,17 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
         logAnswer(reply, body, secret);
         callback(body, QString());
     });
+}
+
+// A request of an account configured away meanwhile no longer counts.
+void XtreamClient::noteTransfer(quint64 request, qint64 received, qint64 total)
+{
+    const auto found = transfers.find(request);
+    if (found == transfers.end())
+        return;
+    *found = { received, total };
+    const TransferProgress sum = summed(std::as_const(transfers));
+    Q_EMIT transferProgress(sum.received, sum.total);
 }
 
 void XtreamClient::get(
@@ -240,7 +265,8 @@ void XtreamClient::fetchServerTimeZone(std::function<void(const QString&)> callb
 void XtreamClient::fetchCategories(const QString& action, ListCallback<Category> callback)
 {
     fetchBody(action, QString(),
-        mappedAnswer(std::move(callback), XtreamMapping::categoriesFromJson, &QJsonDocument::isArray, notAListText()));
+        mappedAnswer(
+            this, std::move(callback), XtreamMapping::categoriesFromJson, &QJsonDocument::isArray, notAListText()));
 }
 
 void XtreamClient::fetchEntries(
@@ -248,7 +274,8 @@ void XtreamClient::fetchEntries(
 {
     const QString extraParam = categoryId.isEmpty() ? QString() : QString(QStringLiteral("category_id=") + categoryId);
     const auto map = [kind](const QByteArray& body) { return XtreamMapping::entriesFromJson(body, kind); };
-    fetchBody(action, extraParam, mappedAnswer(std::move(callback), map, &QJsonDocument::isArray, notAListText()));
+    fetchBody(
+        action, extraParam, mappedAnswer(this, std::move(callback), map, &QJsonDocument::isArray, notAListText()));
 }
 
 void XtreamClient::fetchLiveCategories(ListCallback<Category> callback)
@@ -285,6 +312,6 @@ void XtreamClient::fetchSeries(const QString& categoryId, ListCallback<MediaItem
 void XtreamClient::fetchSeriesEpisodes(const QString& seriesId, ListCallback<Episode> callback)
 {
     fetchBody(QStringLiteral("get_series_info"), QStringLiteral("series_id=") + seriesId,
-        mappedAnswer(std::move(callback), XtreamMapping::episodesFromJson, &QJsonDocument::isObject,
+        mappedAnswer(this, std::move(callback), XtreamMapping::episodesFromJson, &QJsonDocument::isObject,
             XtreamClient::tr("The server's answer does not describe a show")));
 }

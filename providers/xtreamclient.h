@@ -2,8 +2,10 @@
 
 #include "core/records.h"
 #include "core/streamheaders.h"
+#include "core/transferprogress.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QList>
 #include <QObject>
@@ -54,6 +56,11 @@ public:
     void fetchSeries(const QString& categoryId, ListCallback<MediaItem> callback);
     void fetchSeriesEpisodes(const QString& seriesId, ListCallback<Episode> callback);
 
+Q_SIGNALS:
+    // What the requests sent since the last configure() have received, summed, and of how much;
+    // the total is negative while one of them has not announced its length.
+    void transferProgress(qint64 received, qint64 total);
+
 private:
     // The raw answer body and an empty text, or (empty, what went wrong). The catalog operations map
     // bodies without building a QJsonDocument.
@@ -64,6 +71,7 @@ private:
     void fetchCategories(const QString& action, ListCallback<Category> callback);
     void fetchEntries(
         const QString& action, const QString& categoryId, MediaType kind, ListCallback<MediaItem> callback);
+    void noteTransfer(quint64 request, qint64 received, qint64 total);
 
     QNetworkAccessManager* networkManager = nullptr;
     QString serverUrl;
@@ -72,4 +80,7 @@ private:
     QString userAgent = defaultUserAgent();
     QString timeZone;
     bool timeZoneKnown = false;
+    // The requests of the account configured last, by the number each was sent under.
+    QHash<quint64, TransferProgress> transfers;
+    quint64 requestsSent = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/streamheaders.h"
 #include "guide/guidetypes.h"
 #include "library/libraryentry.h"
+#include "providers/catalogcache.h"
 #include "ui/globalsearch.h"
 #include "ui/posterqueue.h"
 #include "ui/shownentries.h"
@@ -32,6 +33,7 @@ class GuideImporter;
 class GuideStore;
 class GuideWindow;
 class LibraryStore;
+class LoadProgress;
 class QAbstractItemView;
 class QComboBox;
 class QLabel;
@@ -46,6 +48,7 @@ class QFileSystemWatcher;
 class QSlider;
 class QStackedWidget;
 class QTabWidget;
+class QThreadPool;
 class QTableWidget;
 class QTimer;
 class QTreeWidget;
@@ -126,24 +129,42 @@ private:
     void showSourceNotices();
     void createAutoRefreshTimer();
     void selectFirstSource();
+    void awaitFirstPaint();
+    void afterFirstPaint();
+    void startFirstLoad();
     void loadSource(const SourceConfig& config, bool forceRefresh);
+    void showTabsOf(SourceType type);
     void beginCatalogFetch(int count);
     void catalogFetchStepDone();
     void resetAllTabFilters();
 
-    // Catalog loaders (mainwindow_playlistloading.cpp, mainwindow_accountloading.cpp)
+    // Catalog loaders (mainwindow_playlistloading.cpp, mainwindow_accountloading.cpp,
+    // mainwindow_loadprogress.cpp)
+    void createCatalogLoaders();
     void loadM3uSource(const SourceConfig& config, bool forceRefresh);
+    void readCachedPlaylist(const SourceConfig& config);
+    void showPlaylistCatalog(const QList<Category>& categories, const QList<MediaItem>& items);
+    void fetchPlaylist(const SourceConfig& config);
+    void readPlaylistFile(const SourceConfig& config);
+    void downloadPlaylist(const SourceConfig& config);
+    void showFetchedPlaylist(const QString& sourceName, QByteArray bytes);
+    void createXtreamClient();
     void loadXtreamSource(const SourceConfig& config, bool forceRefresh);
     void loadStreviaSource(const SourceConfig& config, bool forceRefresh);
     struct AccountSection;
     struct SectionAnswers;
-    bool showCachedAccountCatalog(const QString& sourceName);
+    struct AccountAnswers;
+    void readCachedAccountCatalog(const QString& sourceName);
+    void fetchAccountCatalogAnew(const QString& sourceName);
+    bool showCachedAccountCatalog(const std::optional<CatalogCache::Stored>& stored);
     void showAccountSection(
         const AccountSection& section, const QList<Category>& categories, const QList<MediaItem>& items);
     void showSectionCategories(const AccountSection& section, const QList<Category>& categories);
     void showSectionItems(const AccountSection& section, const QList<MediaItem>& items);
     void fetchAccountCatalog(const QString& sourceName);
     void finishAccountSection(const QString& sourceName, const AccountSection& section, const SectionAnswers& answers);
+    void showPreviousAccountSection(const QString& sourceName, const AccountSection& section);
+    void cacheAccountCatalog(const QString& sourceName, const AccountAnswers& answers);
 
     // Lines of sections that could not be loaded (mainwindow_sectionfailures.cpp)
     void createSectionFailureLines();
@@ -346,6 +367,16 @@ private:
     QTimer* autoRefreshTimer = nullptr;
     // A catalog at least this old is refetched; the loaders take younger ones from the cache.
     static constexpr qint64 catalogRefreshPeriodSeconds = 86400;
+    // The first load waits for the window's first paint, so that the window is up at once.
+    bool firstLoadWaiting = false;
+    bool windowPainted = false;
+
+    // Catalog loaders: the cache's reads and writes, one after the other off the GUI thread; the
+    // count of loads, which drops a cache read the user has moved on from; the cover's line of
+    // download progress.
+    QThreadPool* catalogCacheQueue = nullptr;
+    quint64 loadGeneration = 0;
+    LoadProgress* loadProgress = nullptr;
 
     // Account clients, created on the first account or subscription load
     XtreamClient* xtreamClient = nullptr;

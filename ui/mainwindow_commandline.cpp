@@ -27,7 +27,8 @@ void MainWindow::openPlaylistArgument(const QString& address)
     for (const SourceConfig& source : sources) {
         if (isAccountSource(source.type) || !sameAddress(source.url, address))
             continue;
-        // Making the entry current loads it; the current entry is loaded already.
+        // Making the entry current loads it, or has the first load take it; the current entry is
+        // loaded already.
         sourceCombo->setCurrentIndex(
             sourceCombo->findData(source.name, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
         return;

@@ -2,6 +2,7 @@
 
 #include "guide/guidestore.h"
 #include "sources/sourcemanager.h"
+#include "ui/loadprogress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +70,7 @@ MainWindow::MainWindow(QWidget* parent)
     createPlayerShortcuts();
     createGuideViews();
     createLibrary();
+    createCatalogLoaders();
     selectFirstSource();
 }
 
@@ -124,7 +127,16 @@ void MainWindow::buildLoadingOverlay()
     auto* label = new QLabel(tr("Loading..."), loadingOverlay);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; font-size: 14pt;"));
+    auto* progressLine = new QLabel(loadingOverlay);
+    progressLine->setObjectName(QStringLiteral("loadingProgress"));
+    progressLine->setTextFormat(Qt::PlainText);
+    progressLine->setAlignment(Qt::AlignCenter);
+    progressLine->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addStretch();
     layout->addWidget(label);
+    layout->addWidget(progressLine);
+    layout->addStretch();
+    loadProgress = new LoadProgress(progressLine, this);
     loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
     loadingOverlay->hide();
 }
@@ -141,6 +153,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
     if (watched == playerPanel && event->type() == QEvent::Resize && fullscreenActive)
         repositionFullscreenChrome();
+    if (!windowPainted && watched == this && event->type() == QEvent::Paint) {
+        windowPainted = true;
+        // Queued, so that it runs once the painted window is on the screen.
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
+    }
     if (handlePosterGridEvent(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);

@@ -1,19 +1,23 @@
 #include "ui/mainwindow.h"
 #include "ui/plainmessagebox.h"
 
+#include "core/deliverlater.h"
 #include "core/netlog.h"
 #include "core/webaddress.h"
+#include "core/wholefile.h"
 #include "providers/boundedreply.h"
 #include "providers/catalogcache.h"
 #include "providers/m3uparser.h"
 #include "providers/requestheaders.h"
 #include "sources/sourcemanager.h"
+#include "ui/loadprogress.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -51,47 +55,100 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
 {
     playlistGuideUrls.clear();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds) {
-        CatalogCache::Section cached;
-        if (CatalogCache::load(config.name, channelSectionKey(), cached)) {
-            channelItems = cached.items;
-            populateCategoryList(channelCategoryList, cached.categories);
-            filterChannels();
-            startGuideForCatalog(cached.guideUrls, false);
-            return;
-        }
-    }
+    if (!forceRefresh && now - config.lastUpdated < catalogRefreshPeriodSeconds)
+        readCachedPlaylist(config);
+    else
+        fetchPlaylist(config);
+}
 
+// The cache is read off the GUI thread; a playlist it does not hold is fetched.
+void MainWindow::readCachedPlaylist(const SourceConfig& config)
+{
+    beginCatalogFetch(1);
+    const quint64 load = loadGeneration;
+    const QString sourceName = config.name;
+    deliverLater(this,
+        QtConcurrent::run(catalogCacheQueue,
+            [sourceName] { return CatalogCache::loadSections(sourceName, { channelSectionKey() }); }),
+        [this, config, load](const std::optional<CatalogCache::Stored>& stored) {
+            if (load == loadGeneration) {
+                const auto cached = stored ? stored->sections.constFind(channelSectionKey())
+                                           : QHash<QString, CatalogCache::Section>::const_iterator();
+                if (stored && cached != stored->sections.constEnd()) {
+                    showPlaylistCatalog(cached->categories, cached->items);
+                    startGuideForCatalog(cached->guideUrls, false);
+                } else {
+                    fetchPlaylist(config);
+                }
+            }
+            catalogFetchStepDone();
+        });
+}
+
+// Where the tabs get a playlist, from the cache or fetched.
+void MainWindow::showPlaylistCatalog(const QList<Category>& categories, const QList<MediaItem>& items)
+{
+    channelItems = items;
+    populateCategoryList(channelCategoryList, categories);
+    filterChannels();
+}
+
+// Parsed off the GUI thread. The cache entry belongs to the source that started the load, not to
+// whatever is active when the text arrives; a playlist of a source the user has left is dropped.
+void MainWindow::showFetchedPlaylist(const QString& sourceName, QByteArray bytes)
+{
+    deliverLater(this,
+        QtConcurrent::run(QThreadPool::globalInstance(),
+            [bytes = std::move(bytes)]() mutable { return parsePlaylist(std::move(bytes)); }),
+        [this, sourceName](const M3uParser::Result& parsed) {
+            if (sourceName == activeSource.name) {
+                showPlaylistCatalog(parsed.categories, parsed.items);
+                const CatalogCache::Section section { parsed.categories, parsed.items, parsed.guideUrls };
+                catalogCacheQueue->start(
+                    [sourceName, section] { CatalogCache::save(sourceName, channelSectionKey(), section); });
+                startGuideForCatalog(parsed.guideUrls, true);
+            }
+            catalogFetchStepDone();
+        });
+}
+
+void MainWindow::fetchPlaylist(const SourceConfig& config)
+{
     // Stamped before reading, whatever the outcome, so a failing source waits a full period
     // before the next automatic attempt.
     activeSource.lastUpdated = QDateTime::currentSecsSinceEpoch();
     sourceManager->saveSource(activeSource);
     beginCatalogFetch(1);
+    if (isWebAddress(config.url))
+        downloadPlaylist(config);
+    else
+        readPlaylistFile(config);
+}
 
-    // The cache entry belongs to the source that started the load, not to whatever is active
-    // when the text arrives.
+// Read off the GUI thread too: a file on a slow or stalled disk must not freeze the window. Only
+// a regular file is read, and no more of it than a download may bring.
+void MainWindow::readPlaylistFile(const SourceConfig& config)
+{
     const QString sourceName = config.name;
-    const auto showPlaylist = [this, sourceName](const M3uParser::Result& parsed) {
-        channelItems = parsed.items;
-        populateCategoryList(channelCategoryList, parsed.categories);
-        filterChannels();
-        CatalogCache::save(sourceName, channelSectionKey(), { parsed.categories, parsed.items, parsed.guideUrls });
-        startGuideForCatalog(parsed.guideUrls, true);
-        catalogFetchStepDone();
-    };
-
-    if (!isWebAddress(config.url)) {
-        QFile file(config.url);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QString path = config.url;
+    deliverLater(this,
+        QtConcurrent::run(QThreadPool::globalInstance(),
+            [path] { return readFileWhole(path, BoundedReply::catalogAnswerMaxBytes()); }),
+        [this, sourceName, path](std::optional<QByteArray> bytes) {
+            if (bytes) {
+                showFetchedPlaylist(sourceName, std::move(*bytes));
+                return;
+            }
             catalogFetchStepDone();
-            showPlainWarning(this, tr("Load Playlist"), tr("Failed to open file: %1").arg(config.url));
-            return;
-        }
-        showPlaylist(parsePlaylist(file.readAll()));
-        return;
-    }
+            if (sourceName == activeSource.name)
+                showPlainWarning(this, tr("Load Playlist"), tr("Failed to open file: %1").arg(path));
+        });
+}
 
+void MainWindow::downloadPlaylist(const SourceConfig& config)
+{
     // A panel's playlist link carries the account password; it never reaches the log or a box.
+    const QString sourceName = config.name;
     const QStringList secrets = urlCredentials(config.url);
     const QString userAgent = sourceUserAgent(config.userAgent);
     if (netDebugEnabled()) {
@@ -102,7 +159,11 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
     setRequestHeaders(request, StreamHeaders { userAgent, QString() });
     QNetworkReply* reply = networkManager->get(request);
     BoundedReply::attach(reply, BoundedReply::catalogAnswerMaxBytes());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, showPlaylist, secrets] {
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, sourceName](qint64 received, qint64 total) {
+        if (sourceName == activeSource.name)
+            loadProgress->report(reply, received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, secrets] {
         reply->deleteLater();
         // A download of a source the user has left is only counted.
         if (sourceName != activeSource.name) {
@@ -113,7 +174,7 @@ void MainWindow::loadM3uSource(const SourceConfig& config, bool forceRefresh)
             QByteArray body = reply->readAll();
             if (netDebugEnabled())
                 NetLogStream() << "[M3U] <-" << body.size() << "bytes";
-            showPlaylist(parsePlaylist(std::move(body)));
+            showFetchedPlaylist(sourceName, std::move(body));
             return;
         }
         const QString errorText = maskSecrets(downloadFailureText(reply), secrets);

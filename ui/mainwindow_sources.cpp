@@ -1,18 +1,26 @@
 #include "ui/mainwindow.h"
 
 #include "sources/sourcemanager.h"
+#include "ui/loadprogress.h"
+#include "ui/loadtrace.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <array>
+#include <utility>
 
 namespace {
 
 // How often an open window looks for a stale catalog.
 constexpr int autoRefreshCheckMs = 1800000;
+// A window that is shown but not painted (started minimised, say) loads after this all the same.
+constexpr int firstPaintWaitMs = 1000;
 
 QString unsavedSecretNotice(const SourceManager::UnsavedSecret& secret)
 {
@@ -61,7 +69,8 @@ void MainWindow::selectFirstSource()
 {
     const QString lastActive = sourceManager->lastActiveSourceName();
 
-    // Filling the selector must not load anything: the one load below is the only one.
+    // Filling the selector must not load anything: the first load, once the window is painted, is
+    // the only one.
     sourceCombo->blockSignals(true);
     const QList<SourceConfig> sources = sourceManager->sources();
     for (const SourceConfig& source : sources)
@@ -73,12 +82,46 @@ void MainWindow::selectFirstSource()
         return;
     }
 
+    // The first load takes the entry current when it starts; until then the cover is up.
     const int found = sourceCombo->findData(lastActive, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    firstLoadWaiting = true;
     const int index = found < 0 ? 0 : found;
-    if (index == sourceCombo->currentIndex())
-        onSourceSelected(index);
+    sourceCombo->setCurrentIndex(index);
+    showTabsOf(sources[index].type);
+    beginCatalogFetch(1);
+    QMetaObject::invokeMethod(this, &MainWindow::awaitFirstPaint, Qt::QueuedConnection);
+}
+
+// Nothing is loaded before the window is on the screen: reading a large catalog and filling the
+// tabs with it would otherwise hold back its first paint. A window that is not shown has nothing
+// to wait for.
+void MainWindow::awaitFirstPaint()
+{
+    if (isVisible())
+        QTimer::singleShot(firstPaintWaitMs, this, &MainWindow::startFirstLoad);
     else
-        sourceCombo->setCurrentIndex(index);
+        startFirstLoad();
+}
+
+void MainWindow::afterFirstPaint()
+{
+    traceLoad("window painted");
+    startFirstLoad();
+}
+
+void MainWindow::startFirstLoad()
+{
+    if (!firstLoadWaiting)
+        return;
+    firstLoadWaiting = false;
+    onSourceSelected(sourceCombo->currentIndex());
+    catalogFetchStepDone();
+}
+
+void MainWindow::createCatalogLoaders()
+{
+    catalogCacheQueue = new QThreadPool(this);
+    catalogCacheQueue->setMaxThreadCount(1);
 }
 
 void MainWindow::loadSource(const SourceConfig& config, bool forceRefresh)
@@ -88,40 +131,46 @@ void MainWindow::loadSource(const SourceConfig& config, bool forceRefresh)
         clearSectionFailures();
     activeSource = config;
     sourceManager->setLastActiveSourceName(activeSource.name);
+    ++loadGeneration;
+    loadProgress->restart();
 
-    const bool account = isAccountSource(config.type);
-    tabWidget->setTabVisible(liveTabIndex, account);
-    tabWidget->setTabVisible(movieTabIndex, account);
-    tabWidget->setTabVisible(seriesTabIndex, account);
-    tabWidget->setTabVisible(channelTabIndex, !account);
+    showTabsOf(config.type);
 
     liveStack->setCurrentIndex(0);
     movieStack->setCurrentIndex(0);
     seriesStack->setCurrentIndex(0);
     channelStack->setCurrentIndex(0);
 
-    liveItems.clear();
-    movieItems.clear();
-    seriesItems.clear();
-    channelItems.clear();
+    // Let go on the thread pool: freeing a large catalog would hold the window up.
+    std::array previous { std::exchange(liveItems, {}), std::exchange(movieItems, {}), std::exchange(seriesItems, {}),
+        std::exchange(channelItems, {}) };
+    QThreadPool::globalInstance()->start([previous = std::move(previous)]() mutable { previous = {}; });
 
     resetAllTabFilters();
 
-    if (account) {
-        tabWidget->setCurrentIndex(liveTabIndex);
+    if (isAccountSource(config.type)) {
         if (config.type == SourceType::Strevia)
             loadStreviaSource(config, forceRefresh);
         else
             loadXtreamSource(config, forceRefresh);
     } else {
-        tabWidget->setCurrentIndex(channelTabIndex);
         loadM3uSource(config, forceRefresh);
     }
 }
 
+void MainWindow::showTabsOf(SourceType type)
+{
+    const bool account = isAccountSource(type);
+    tabWidget->setTabVisible(liveTabIndex, account);
+    tabWidget->setTabVisible(movieTabIndex, account);
+    tabWidget->setTabVisible(seriesTabIndex, account);
+    tabWidget->setTabVisible(channelTabIndex, !account);
+    tabWidget->setCurrentIndex(account ? liveTabIndex : channelTabIndex);
+}
+
 void MainWindow::onSourceSelected(int index)
 {
-    if (index < 0)
+    if (index < 0 || firstLoadWaiting)
         return;
     const QString name = sourceCombo->itemData(index, Qt::UserRole).toString();
     const QList<SourceConfig> sources = sourceManager->sources();
@@ -151,6 +200,8 @@ void MainWindow::checkAutoRefresh()
 
 void MainWindow::beginCatalogFetch(int count)
 {
+    if (pendingFetches == 0)
+        loadProgress->restart();
     pendingFetches += count;
     if (pendingFetches > 0) {
         loadingOverlay->setGeometry(QRect(QPoint(0, 0), tabWidget->size()));
@@ -167,5 +218,7 @@ void MainWindow::catalogFetchStepDone()
     }
     pendingFetches = 0;
     loadingOverlay->hide();
+    loadProgress->stop();
+    traceLoad("catalog settled");
     globalSearchCatalogSettled();
 }

@@ -84,6 +84,7 @@ private Q_SLOTS:
             QTRY_COMPARE(access.pendingFetches(), pending - 1);
         }
         QVERIFY(!access.coverShown());
+        access.awaitCatalogCache();
 
         const Half failed = halfOf(failing);
         for (const QString& key : accountSectionKeys()) {

@@ -114,6 +114,7 @@ private Q_SLOTS:
             MainWindowTestAccess access(window);
             window.show();
             QTRY_COMPARE(access.pendingFetches(), 0);
+            access.awaitCatalogCache();
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
             QCOMPARE(readFile(cacheDir()), QByteArray("not a folder"));
@@ -127,6 +128,7 @@ private Q_SLOTS:
             server.serve(QStringLiteral("Second"), 4);
             access.clickButton(QStringLiteral("Refresh Playlist"));
             QTRY_COMPARE(access.pendingFetches(), 0);
+            access.awaitCatalogCache();
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
             for (const QString& key : server.sectionKeys()) {
@@ -139,7 +141,7 @@ private Q_SLOTS:
         const int requests = server.catalogRequests();
         MainWindow again;
         MainWindowTestAccess access(again);
-        QCOMPARE(access.pendingFetches(), 0);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
         QCOMPARE(server.catalogRequests(), requests);
     }
@@ -170,6 +172,7 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QTRY_COMPARE(access.pendingFetches(), 0);
+        access.awaitCatalogCache();
         const QByteArray before = readFile(cacheFile(sourceName));
         QVERIFY(wellFormedObject(before));
         QVERIFY(before.size() < 4096);
@@ -191,9 +194,11 @@ private Q_SLOTS:
                 QTRY_COMPARE(server.account().requestCount(action), 2);
                 server.account().release(action);
                 QTRY_COMPARE(access.pendingFetches(), pending - 1);
+                access.awaitCatalogCache();
                 QVERIFY2(cacheFolderIsClean(&why), qPrintable(action + QStringLiteral(": ") + why));
             }
             QTRY_COMPARE(access.pendingFetches(), 0);
+            access.awaitCatalogCache();
         }
         QCOMPARE(
             namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), channels));
@@ -209,6 +214,7 @@ private Q_SLOTS:
 
         access.clickButton(QStringLiteral("Refresh Playlist"));
         QTRY_COMPARE(access.pendingFetches(), 0);
+        access.awaitCatalogCache();
         for (const QString& key : server.sectionKeys()) {
             CatalogCache::Section cached;
             QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));
@@ -232,6 +238,7 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QTRY_COMPARE(access.pendingFetches(), 0);
+        access.awaitCatalogCache();
         QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("First"), 3));
         QCOMPARE(server.catalogRequests(), server.requestsPerLoad());
         QVERIFY(TestFiles::holdsNonFile(cacheFile(sourceName), QStringLiteral("fifo")));
@@ -259,6 +266,7 @@ private Q_SLOTS:
             MainWindow window;
             MainWindowTestAccess access(window);
             QTRY_COMPARE(access.pendingFetches(), 0);
+            access.awaitCatalogCache();
         }
         const QByteArray whole = readFile(cacheFile(sourceName));
         QVERIFY(wellFormedObject(whole));
@@ -271,9 +279,13 @@ private Q_SLOTS:
             MainWindow window;
             MainWindowTestAccess access(window);
             window.show();
+            // Once the damaged file is read, the load goes to the network, with nothing shown.
+            QVERIFY(access.awaitFirstLoad());
+            access.awaitCatalogCache();
             QCOMPARE(access.pendingFetches(), server.requestsPerLoad());
             QVERIFY(shownSection(access, server.channelKey()).items.isEmpty());
             QTRY_COMPARE(access.pendingFetches(), 0);
+            access.awaitCatalogCache();
             QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
@@ -288,7 +300,7 @@ private Q_SLOTS:
 
         MainWindow again;
         MainWindowTestAccess access(again);
-        QCOMPARE(access.pendingFetches(), 0);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
         QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
     }

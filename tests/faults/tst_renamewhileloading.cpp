@@ -154,6 +154,7 @@ private Q_SLOTS:
         if (queuedBehindOldLoad)
             late.open();
         QTRY_COMPARE(access.pendingFetches(), queuedBehindOldLoad ? 0 : perLoad);
+        access.awaitCatalogCache();
         QCOMPARE(shownNames(access, keys), versionNames(QStringLiteral("New"), account));
         QCOMPARE(cachedNames(QStringLiteral("New"), keys), versionNames(QStringLiteral("New"), account));
         const QByteArray renamedCache = readFile(cacheFile(QStringLiteral("New")));
@@ -161,6 +162,7 @@ private Q_SLOTS:
         late.open();
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(!access.coverShown());
+        access.awaitCatalogCache();
         QCOMPARE(shownNames(access, keys), versionNames(QStringLiteral("New"), account));
         QCOMPARE(readFile(cacheFile(QStringLiteral("New"))), renamedCache);
         QVERIFY(!QFileInfo::exists(cacheFile(QStringLiteral("Old"))));

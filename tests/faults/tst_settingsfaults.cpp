@@ -185,6 +185,7 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(access.awaitFirstLoad());
         const QLabel* notice = window.findChild<QLabel*>(QStringLiteral("sourceNotice"));
         QVERIFY(notice);
         const QStringList notes = log.linesStartingWith(QStringLiteral("Mirovo Player: the settings file"));

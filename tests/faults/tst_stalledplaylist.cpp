@@ -107,6 +107,7 @@ private Q_SLOTS:
             MainWindowTestAccess access(window);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(access.awaitFirstLoad());
             const QList<QNetworkReply*> replies = access.networkManager()->findChildren<QNetworkReply*>();
             QCOMPARE(replies.size(), 1);
             download = replies.first();

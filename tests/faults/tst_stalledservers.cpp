@@ -84,7 +84,7 @@ struct ShownWindow {
         window = std::make_unique<MainWindow>();
         access = std::make_unique<MainWindowTestAccess>(*window);
         window->show();
-        exposed = QTest::qWaitForWindowExposed(window.get());
+        exposed = QTest::qWaitForWindowExposed(window.get()) && access->awaitFirstLoad();
     }
 
     bool coverShownAtFirst() const { return exposed && access->coverShown(); }
@@ -101,7 +101,7 @@ void verifyTheCoverIsGoneForGood(const MainWindowTestAccess& access)
 {
     QVERIFY(!access.coverShown());
     access.choose(QStringLiteral("Local"));
-    QCOMPARE(access.pendingFetches(), 0);
+    QTRY_COMPARE(access.pendingFetches(), 0);
     QVERIFY(!access.coverShown());
     QCOMPARE(channelNames(access), (QStringList { "Local 0", "Local 1" }));
 }

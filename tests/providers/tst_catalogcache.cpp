@@ -324,6 +324,55 @@ private Q_SLOTS:
         QCOMPARE(episodes.size(), 1);
     }
 
+    // The outcome of a whole fetch in one write: saved sections replace theirs and lose their marks,
+    // failed ones are marked and keep what they held, and everything else stays; one read gives
+    // back the sections asked for with every mark.
+    void wholeFetchInOneWriteAndOneRead()
+    {
+        const QString source = QStringLiteral("Fetched");
+        const CatalogCache::Section oldLive { { { QStringLiteral("1"), QStringLiteral("Old") } }, { MediaItem() } };
+        const CatalogCache::Section newLive { { { QStringLiteral("2"), QStringLiteral("New") } }, {} };
+        CatalogCache::save(source, QStringLiteral("live"), oldLive);
+        CatalogCache::save(source, QStringLiteral("movie"), oldLive);
+        CatalogCache::markFailed(source, QStringLiteral("series"));
+        CatalogCache::saveEpisodes(source, QStringLiteral("s1"), { episode(QStringLiteral("e1"), 1, 1) });
+
+        CatalogCache::saveSections(source,
+            { { QStringLiteral("series"), sampleSection() }, { QStringLiteral("live"), newLive } },
+            { QStringLiteral("movie") });
+        const std::optional<CatalogCache::Stored> stored = CatalogCache::loadSections(source,
+            { QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"), QStringLiteral("vod") });
+        QVERIFY(stored);
+        QCOMPARE(stored->failedSections, QStringList { "movie" });
+        QCOMPARE(stored->sections.size(), 3);
+        compareSections(stored->sections.value(QStringLiteral("live")), newLive);
+        compareSections(stored->sections.value(QStringLiteral("movie")), oldLive);
+        compareSections(stored->sections.value(QStringLiteral("series")), sampleSection());
+        QList<Episode> episodes;
+        QVERIFY(CatalogCache::loadEpisodes(source, QStringLiteral("s1"), 86400, episodes));
+
+        const std::optional<CatalogCache::Stored> some = CatalogCache::loadSections(source, { QStringLiteral("live") });
+        QVERIFY(some);
+        QCOMPARE(some->sections.keys(), QStringList { "live" });
+        QCOMPARE(some->failedSections, QStringList { "movie" });
+    }
+
+    void oneReadMissesOnAMissingOrDamagedFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("truncated") << json("{'live':{'items':[{}]},'failedSections':['movie'");
+        QTest::newRow("array at the top") << json("[{'live':{}}]");
+    }
+
+    void oneReadMissesOnAMissingOrDamagedFile()
+    {
+        QFETCH(QByteArray, file);
+        if (!file.isEmpty())
+            writeRaw(QStringLiteral("D.json"), file);
+        QVERIFY(!CatalogCache::loadSections(QStringLiteral("D"), { QStringLiteral("live") }));
+    }
+
     void failureMarkOnADamagedFile()
     {
         writeRaw(QStringLiteral("Damaged.json"), json("{'live':{'items':[{}]},'failedSections':['movie'"));

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -93,6 +95,17 @@ void MainWindowTestAccess::useSource(const SourceConfig& source) const
     if (window.xtreamClient == nullptr)
         window.xtreamClient = new XtreamClient(&window);
     window.xtreamClient->configure(source.url, source.username, source.password);
+}
+
+bool MainWindowTestAccess::awaitFirstLoad() const
+{
+    return QTest::qWaitFor([this] { return !window.firstLoadWaiting; });
+}
+
+void MainWindowTestAccess::awaitCatalogCache() const
+{
+    window.catalogCacheQueue->waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 MainWindowTestAccess::TabState MainWindowTestAccess::stateOf(Tab tab) const

@@ -46,6 +46,12 @@ public:
     // Makes `source` the active one without loading it; an account's streams then come from its
     // server.
     void useSource(const SourceConfig& source) const;
+    // Waits until the first load has started: it waits for the window's first paint, or for the
+    // event loop when the window is not shown.
+    bool awaitFirstLoad() const;
+    // Waits until the catalog cache's reads and writes queued so far are done and their results
+    // handed back to the window.
+    void awaitCatalogCache() const;
 
     // Catalog tabs
     enum class Tab { Live, Movies, Series, Channels };

@@ -21,6 +21,15 @@ public:
         int shows = 20000;
         int categoriesPerSection = 500;
         int playlistChannels = 200000;
+
+        // The largest catalogs met: a playlist of a million channels and a million films.
+        static Size million()
+        {
+            Size size;
+            size.films = 1000000;
+            size.playlistChannels = 1000000;
+            return size;
+        }
     };
 
     static constexpr quint32 defaultSeed = 20260914;

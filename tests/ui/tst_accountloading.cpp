@@ -104,10 +104,11 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(access.pendingFetches(), 6);
+        QTRY_COMPARE(access.pendingFetches(), 6);
         QVERIFY(access.coverShown());
         QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
+        access.awaitCatalogCache();
 
         for (const QString& action : XtreamFixture::catalogActions())
             QCOMPARE(xtream.requestCount(action), 1);
@@ -147,8 +148,11 @@ private Q_SLOTS:
         QTRY_COMPARE(access.pendingFetches(), 0);
 
         access.choose(QStringLiteral("Playlist"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
         access.choose(QStringLiteral("Panel"));
-        QCOMPARE(access.pendingFetches(), 0);
+        // The cache is read behind the cover.
+        QCOMPARE(access.pendingFetches(), 1);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
         verifyFixtureCatalogShown(access);
         QTest::qWait(50);
@@ -184,7 +188,8 @@ private Q_SLOTS:
             QStringLiteral("Panel"), xtream.baseUrl(), accountUser, accountPassword, nowSeconds() - age) });
         MainWindow window;
         MainWindowTestAccess access(window);
-        QCOMPARE(access.pendingFetches(), fetched ? 6 : 0);
+        // Nothing is read or fetched before the event loop runs; the cover is up meanwhile.
+        QCOMPARE(access.pendingFetches(), 1);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(xtream.requestCount(), fetched ? 6 : 0);
         if (fetched) {
@@ -227,6 +232,7 @@ private Q_SLOTS:
         QCOMPARE(namesOf(access.items(Tab::Live)), QStringList { "Chosen" });
         QCOMPARE(access.categories(Tab::Live).size(), 7);
         QCOMPARE(access.items(Tab::Movies).size(), 4);
+        access.awaitCatalogCache();
         for (const QString& key : sectionKeys())
             QVERIFY(!cachedSection(QStringLiteral("Left"), key));
         CatalogCache::Section live;

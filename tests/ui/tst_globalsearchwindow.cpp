@@ -96,6 +96,7 @@ private Q_SLOTS:
         QTRY_COMPARE(access->pendingFetches(), 0);
         access->choose(playlistName);
         QTRY_COMPARE(access->pendingFetches(), 0);
+        access->awaitCatalogCache();
         QVERIFY(cachedSection(accountName, QStringLiteral("live")));
         QVERIFY(cachedSection(playlistName, QStringLiteral("channel")));
     }
@@ -177,7 +178,8 @@ private Q_SLOTS:
         // Enter in the field takes the first entry.
         QTest::keyClick(access->globalSearchField(), Qt::Key_Enter);
         QTRY_COMPARE(access->activeSource().name, accountName);
-        QCOMPARE(access->tabWidget()->currentIndex(), access->widgets(Tab::Series).tabIndex);
+        // The show is opened once the account's catalog is read from the cache.
+        QTRY_COMPARE(access->tabWidget()->currentIndex(), access->widgets(Tab::Series).tabIndex);
         QVERIFY(access->widgets(Tab::Series).stack->currentWidget()->isAncestorOf(access->seriesEpisodeTree()));
         QCOMPARE(access->seriesEpisodesLabel()->text(), QStringLiteral("Harbour Lights"));
         QTRY_VERIFY(access->seriesEpisodeTree()->topLevelItemCount() > 0);

@@ -198,7 +198,7 @@ private Q_SLOTS:
 
         MainWindow second;
         MainWindowTestAccess access(second);
-        QCOMPARE(access.items(Tab::Channels).size(), 3);
+        QTRY_COMPARE(access.items(Tab::Channels).size(), 3);
         QCOMPARE(server.requestCount(QStringLiteral("/list.m3u")), 1);
         if (refresh)
             access.refreshActiveSource();

@@ -98,7 +98,8 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         QWidget* cover = access.loadingOverlay();
         QCOMPARE(cover->parentWidget(), access.tabWidget());
-        QVERIFY(cover->isHidden());
+        // Up while the playlist is read, which starts once the window is painted.
+        QTRY_VERIFY(cover->isHidden());
         QVERIFY(cover->findChild<QLabel*>() != nullptr);
         QCOMPARE(cover->findChild<QLabel*>()->text(), QStringLiteral("Loading..."));
         for (const QSize size : { QSize(1000, 600), QSize(1400, 900) }) {

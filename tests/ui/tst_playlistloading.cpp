@@ -85,6 +85,7 @@ private Q_SLOTS:
             access.items(Tab::Channels).last().streamUrl, QStringLiteral("http://media.example.invalid/live/4.ts"));
         QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), expected.categories.size() + 3);
 
+        access.awaitCatalogCache();
         CatalogCache::Section cached;
         QVERIFY(cachedSection(QStringLiteral("Home"), QStringLiteral("channel"), &cached));
         QCOMPARE(namesOf(cached.items), namesOf(expected.items));
@@ -117,9 +118,11 @@ private Q_SLOTS:
 
         StderrCapture log;
         access.choose(QStringLiteral("Other"));
-        QCOMPARE(namesOf(access.items(Tab::Channels)), QStringList { "Other 0" });
+        QTRY_COMPARE(namesOf(access.items(Tab::Channels)), QStringList { "Other 0" });
         access.choose(QStringLiteral("Home"));
-        QCOMPARE(access.pendingFetches(), 0);
+        // The cache is read behind the cover.
+        QCOMPARE(access.pendingFetches(), 1);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
         QCOMPARE(access.items(Tab::Channels).size(), 3);
         QCOMPARE(access.widgets(Tab::Channels).categoryList->count(), 5);
@@ -160,7 +163,8 @@ private Q_SLOTS:
             { playlistSource(QStringLiteral("Home"), server.baseUrl().toString() + "/list.m3u", nowSeconds() - age) });
         MainWindow window;
         MainWindowTestAccess access(window);
-        QCOMPARE(access.pendingFetches(), downloaded ? 1 : 0);
+        // Nothing is read or fetched before the event loop runs; the cover is up meanwhile.
+        QCOMPARE(access.pendingFetches(), 1);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(server.requestCount(), downloaded ? 1 : 0);
         QCOMPARE(access.items(Tab::Channels).size(), downloaded ? 4 : 2);
@@ -178,7 +182,7 @@ private Q_SLOTS:
             playlistSource(QStringLiteral("Other"), dir.filePath(QStringLiteral("other.m3u"))) });
         MainWindow window;
         MainWindowTestAccess access(window);
-        QCOMPARE(access.pendingFetches(), 0);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QVERIFY(access.loadingOverlay()->isHidden());
 
         const qsizetype count = M3uParser::parse(QString::fromUtf8(original)).items.size();
@@ -192,10 +196,13 @@ private Q_SLOTS:
 
         writeFile(path, original + "#EXTINF:-1,Added Later\r\nhttp://media.example.invalid/later.m3u8\r\n");
         access.choose(QStringLiteral("Other"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
         access.choose(QStringLiteral("Local"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(access.items(Tab::Channels).size(), count);
 
         access.refreshActiveSource();
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(access.items(Tab::Channels).size(), count + 1);
         QCOMPARE(access.items(Tab::Channels).last().name, QStringLiteral("Added Later"));
         QCOMPARE(access.pendingFetches(), 0);
@@ -313,7 +320,7 @@ private Q_SLOTS:
         QTRY_COMPARE(server.requestCount(), 1);
 
         access.choose(QStringLiteral("Quick"));
-        QCOMPARE(namesOf(access.items(Tab::Channels)), (QStringList { "Quick 0", "Quick 1" }));
+        QTRY_COMPARE(namesOf(access.items(Tab::Channels)), (QStringList { "Quick 0", "Quick 1" }));
         QCOMPARE(access.pendingFetches(), 1);
 
         gate.open();

@@ -146,6 +146,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE_WITH_TIMEOUT(access.pendingFetches(), 0, 20000);
         QVERIFY(access.loadingOverlay()->isHidden());
+        access.awaitCatalogCache();
 
         const QString failed = sectionOf(action);
         for (const QString& key : { QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series") }) {
@@ -208,6 +209,8 @@ private Q_SLOTS:
         // A restart within the day goes to the network again, and shows the earlier section again.
         MainWindow window;
         MainWindowTestAccess access(window);
+        QVERIFY(access.awaitFirstLoad());
+        access.awaitCatalogCache();
         QCOMPARE(access.pendingFetches(), 6);
         QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(xtream.catalogRequestCount(), 12);
@@ -219,9 +222,12 @@ private Q_SLOTS:
             QStringLiteral("get_live_streams"), XtreamFixture::panelAnswer(QStringLiteral("get_live_streams.json")));
         access.choose(QStringLiteral("Playlist"));
         QVERIFY(access.failureLine(QStringLiteral("live"))->isHidden());
+        QTRY_COMPARE(access.pendingFetches(), 0);
         access.choose(QStringLiteral("Panel"));
+        access.awaitCatalogCache();
         QCOMPARE(access.pendingFetches(), 6);
         QTRY_COMPARE(access.pendingFetches(), 0);
+        access.awaitCatalogCache();
         QCOMPARE(access.items(Tab::Live).size(), 5);
         QVERIFY(access.failureLine(QStringLiteral("live"))->isHidden());
         CatalogCache::Section live;
@@ -231,8 +237,9 @@ private Q_SLOTS:
 
         // Whole again, the catalog comes from the cache for the rest of the day.
         access.choose(QStringLiteral("Playlist"));
+        QTRY_COMPARE(access.pendingFetches(), 0);
         access.choose(QStringLiteral("Panel"));
-        QCOMPARE(access.pendingFetches(), 0);
+        QTRY_COMPARE(access.pendingFetches(), 0);
         QCOMPARE(access.items(Tab::Live).size(), 5);
         QCOMPARE(xtream.catalogRequestCount(), 18);
     }

@@ -31,6 +31,34 @@ struct PlaylistServer {
     int requests(const QString& name) const { return http.requestCount(QLatin1Char('/') + name + ".m3u"); }
 };
 
+// Notes what the window looked like when it was first painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(MainWindow& window)
+        : access(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool painted = false;
+    bool coverUp = false;
+    QString activeSource;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            coverUp = access.pendingFetches() > 0 && !access.loadingOverlay()->isHidden();
+            activeSource = access.activeSource().name;
+        }
+        return false;
+    }
+
+private:
+    MainWindowTestAccess access;
+};
+
 } // namespace
 
 // Which source the window shows, when it reloads it, and the cover over the tabs while it does.
@@ -69,6 +97,7 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(access.awaitFirstLoad());
 
         QStringList listed;
         for (int i = 0; i < access.sourceCombo()->count(); ++i) {
@@ -84,6 +113,43 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(server.http.requestCount(), 1);
         QCOMPARE(server.requests(expected), 1);
+    }
+
+    // The window comes up at once, under its cover: nothing is read or fetched before its first
+    // paint, whatever the cache holds.
+    void theFirstLoadWaitsForTheFirstPaint_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("from the network") << false;
+        QTest::newRow("from the cache") << true;
+    }
+
+    void theFirstLoadWaitsForTheFirstPaint()
+    {
+        QFETCH(bool, cached);
+        PlaylistServer server;
+        bool paintedAtRequest = false;
+        FirstPaint* watch = nullptr;
+        connect(&server.http, &LoopbackServer::requestReceived, this,
+            [&] { paintedAtRequest = watch != nullptr && watch->painted; });
+        if (cached)
+            CatalogCache::save(QStringLiteral("Home"), QStringLiteral("channel"), { {}, { MediaItem() } });
+        writeSources({ playlistSource(
+            QStringLiteral("Home"), server.serve(QStringLiteral("Home")), cached ? nowSeconds() : 0) });
+
+        MainWindow window;
+        MainWindowTestAccess access(window);
+        FirstPaint firstPaint(window);
+        watch = &firstPaint;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(firstPaint.painted);
+        QVERIFY(firstPaint.coverUp);
+        QVERIFY(firstPaint.activeSource.isEmpty());
+        QTRY_COMPARE(access.pendingFetches(), 0);
+        QCOMPARE(access.items(Tab::Channels).size(), 1);
+        QCOMPARE(server.requests(QStringLiteral("Home")), cached ? 0 : 1);
+        QCOMPARE(paintedAtRequest, !cached);
     }
 
     void withoutSourcesTheAddDialogOpensOverTheShownWindow()
@@ -211,6 +277,7 @@ private Q_SLOTS:
         MainWindowTestAccess access(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(access.awaitFirstLoad());
         QCOMPARE(access.pendingFetches(), 1);
         QVERIFY(access.coverShown());
 
