@@ -22,39 +22,6 @@
 
 namespace {
 
-// A catalog shaped like the live sections of real providers: country prefixes, brand names,
-// quality suffixes, a few names in other scripts, a few hundred categories.
-QList<MediaItem> makeCatalog(long count)
-{
-    static const char16_t* const countries[] = { u"UK", u"US", u"DE", u"FR", u"TR", u"AR", u"IN", u"PL", u"NL", u"ES" };
-    static const char16_t* const brands[] = { u"BBC", u"Sky", u"Fox", u"Canal+", u"TRT", u"Eurosport", u"Discovery",
-        u"National Geographic", u"MTV", u"CNN", u"beIN", u"Disney", u"HBO", u"RTL", u"ZDF", u"Télé", u"Россия",
-        u"Ärzte", u"ESPN", u"Nickelodeon" };
-    static const char16_t* const words[] = { u"News", u"Sports", u"Movies", u"Kids", u"Music", u"Cinema", u"One",
-        u"Two", u"Action", u"Comedy", u"Family", u"Documentary", u"Premier", u"Life", u"World" };
-    static const char16_t* const qualities[] = { u"", u" HD", u" FHD", u" 4K", u" SD", u" (backup)" };
-    QList<MediaItem> items;
-    items.reserve(count);
-    quint32 seed = 12345;
-    const auto next = [&seed](quint32 bound) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % bound;
-    };
-    for (long i = 0; i < count; ++i) {
-        MediaItem item;
-        item.id = QString::number(100000 + i);
-        item.name = QString::fromUtf16(countries[next(10)]) + QStringLiteral(": ")
-            + QString::fromUtf16(brands[next(20)]) + QLatin1Char(' ') + QString::fromUtf16(words[next(15)])
-            + QLatin1Char(' ') + QString::number(next(100)) + QString::fromUtf16(qualities[next(6)]);
-        item.categoryId = QString::number(next(300));
-        item.iconUrl = QStringLiteral("http://logos.example/") + item.id + QStringLiteral(".png");
-        item.rating = next(100) / 10.0;
-        item.addedAt = 1600000000 + next(100000000);
-        items.append(item);
-    }
-    return items;
-}
-
 void catalogSizes(benchmark::internal::Benchmark* bench)
 {
     bench->Arg(benchSize(100000, 1000));
@@ -64,7 +31,7 @@ void catalogSizes(benchmark::internal::Benchmark* bench)
 
 void filterAndSort(benchmark::State& state, const QString& query, const QString& sortKey = QStringLiteral("name"))
 {
-    const QList<MediaItem>& items = madeOnce<makeCatalog>(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeProviderCatalog>(state.range(0));
     qsizetype shown = 0;
     for (auto _ : state) {
         QList<MediaItem> filtered = applyFilter(items, QString(), query);
@@ -77,7 +44,7 @@ void filterAndSort(benchmark::State& state, const QString& query, const QString&
 
 void filterOnly(benchmark::State& state, const QString& query)
 {
-    const QList<MediaItem>& items = madeOnce<makeCatalog>(state.range(0));
+    const QList<MediaItem>& items = madeOnce<makeProviderCatalog>(state.range(0));
     qsizetype shown = 0;
     for (auto _ : state) {
         const QList<MediaItem> filtered = applyFilter(items, QString(), query);
@@ -167,7 +134,7 @@ void awaitPaint(const PaintWatch& watch)
 void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const char* typed)
 {
     const MainWindowTestAccess access(*benchWindow);
-    if (!showEntries(access, tab, madeOnce<makeCatalog>(state.range(0)))) {
+    if (!showEntries(access, tab, madeOnce<makeProviderCatalog>(state.range(0)))) {
         state.SkipWithError("the section was not indexed");
         return;
     }

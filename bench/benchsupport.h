@@ -22,6 +22,11 @@ void isolateBenchRun(const QTemporaryDir& home);
 // that nothing waits for a user.
 void dismissDialogsOf(QWidget& window);
 
+// A catalog shaped like the live sections of real providers: country prefixes, brand names,
+// quality suffixes, a few names in other scripts, a few hundred categories. The same count gives
+// the same entries.
+QList<MediaItem> makeProviderCatalog(long count);
+
 // The list `Make(count)` gives, made once per count and kept for the whole run, so that no
 // measurement pays for making it.
 template <QList<MediaItem> (*Make)(long)> const QList<MediaItem>& madeOnce(long count)

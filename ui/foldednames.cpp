@@ -6,14 +6,13 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
+#include <numeric>
 
 namespace {
 
-using enum RelevanceRater::Tier;
-
 constexpr int notContained = RelevanceRater::notContained;
-constexpr char otherUnit = char(0x80);
 
 // The units from 0x80 up that fold into ASCII (the Kelvin sign, the long s): the word-boundary
 // expression matches some of them, as characters of no word, where the bytes would say 'k' or
@@ -54,87 +53,80 @@ bool foldsWhollyIntoAscii(QStringView query)
         [&intoAscii](QChar c) { return c.unicode() < 0x80 || (!c.isSurrogate() && intoAscii[c.unicode()]); });
 }
 
-void appendFolded(std::string& bytes, QStringView name)
+// Writes one byte for each unit of `text`, marking the ASCII bytes in `occurring`; returns how
+// many.
+qsizetype fold(QStringView text, char* out, std::array<bool, 128>& occurring)
 {
-    for (const QChar c : name)
-        bytes.push_back(c.unicode() < 0x80 ? char(asciiLower(c.unicode())) : otherUnit);
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool ascii = units[i] < 0x80;
+        out[i] = ascii ? char(asciiLower(units[i])) : foldedOtherUnit;
+        occurring[uchar(out[i]) & 0x7f] |= ascii;
+    }
+    return text.size();
 }
 
 std::string foldedAscii(QStringView query)
 {
-    std::string bytes;
-    if (isAscii(query))
-        appendFolded(bytes, query);
+    if (!isAscii(query))
+        return {};
+    std::string bytes(std::size_t(query.size()), '\0');
+    std::array<bool, 128> occurring {};
+    fold(query, bytes.data(), occurring);
     return bytes;
-}
-
-// RelevanceRater's ASCII rule on the bytes, where the units that are not ASCII are characters of
-// no word and match no query character.
-int foldedTier(std::string_view name, std::string_view query, bool queryStartsWithWordChar)
-{
-    std::size_t at = name.find(query);
-    if (at == std::string_view::npos)
-        return notContained;
-    if (at == 0)
-        return name.size() == query.size() ? EqualTier : PrefixTier;
-    for (; at != std::string_view::npos; at = name.find(query, at + 1)) {
-        if (isAsciiWordChar(char16_t(uchar(name[at - 1]))) != queryStartsWithWordChar)
-            return WordStartTier;
-    }
-    return OtherTier;
 }
 
 } // namespace
 
-// Each chunk of the section is folded on its own and the pieces are joined in order.
-struct FoldedNamesPiece {
-    std::string bytes;
-    std::vector<qsizetype> ends;
-    std::vector<quint8> kinds;
+// The names that are not ASCII, and the ASCII bytes, as one chunk of the section found them.
+struct FoldedChunk {
     std::vector<int> otherPositions;
     std::vector<QString> otherNames;
+    std::array<bool, 128> occurring {};
 };
 
+// The sizes first, so that each chunk of the section folds its names straight into their place.
 FoldedNames::FoldedNames(const QList<MediaItem>& items)
+    : starts(std::size_t(items.size()) + 1)
+    , kinds(std::size_t(items.size()))
 {
     const int chunkCount = chunkCountFor(items.size());
-    std::vector<FoldedNamesPiece> pieces(static_cast<std::size_t>(chunkCount));
-    forEachChunk(chunkCount, [&items, &pieces, chunkCount](int chunk) {
-        FoldedNamesPiece& piece = pieces[std::size_t(chunk)];
+    std::vector<qsizetype> chunkStarts(std::size_t(chunkCount) + 1, 0);
+    forEachChunk(chunkCount, [&](int chunk) {
         const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
-        piece.ends.reserve(std::size_t(range.last - range.first));
-        piece.kinds.reserve(std::size_t(range.last - range.first));
+        qsizetype units = 0;
+        for (qsizetype i = range.first; i < range.last; ++i)
+            units += items[i].name.size();
+        chunkStarts[std::size_t(chunk) + 1] = units;
+    });
+    std::partial_sum(chunkStarts.cbegin(), chunkStarts.cend(), chunkStarts.begin());
+    bytes = std::make_unique_for_overwrite<char[]>(std::size_t(chunkStarts.back()) + foldedScanPadding);
+    std::fill_n(bytes.get() + chunkStarts.back(), foldedScanPadding, '\0');
+    std::vector<FoldedChunk> chunks(static_cast<std::size_t>(chunkCount));
+    forEachChunk(chunkCount, [&](int chunk) {
+        const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
+        FoldedChunk& found = chunks[std::size_t(chunk)];
+        qsizetype at = chunkStarts[std::size_t(chunk)];
         for (qsizetype i = range.first; i < range.last; ++i) {
             const QString& name = items[i].name;
-            appendFolded(piece.bytes, name);
-            piece.ends.push_back(qsizetype(piece.bytes.size()));
-            Kind kind = AsciiName;
-            if (!isAscii(name)) {
-                kind = isMappable(name) ? MappedName : RatedName;
-                piece.otherPositions.push_back(int(i));
-                piece.otherNames.push_back(name);
-            }
-            piece.kinds.push_back(kind);
+            starts[std::size_t(i)] = at;
+            at += fold(name, bytes.get() + at, found.occurring);
+            if (isAscii(name))
+                continue;
+            kinds[std::size_t(i)] = isMappable(name) ? FoldedKind::Mapped : FoldedKind::Rated;
+            found.otherPositions.push_back(int(i));
+            found.otherNames.push_back(name);
         }
     });
-    kinds.reserve(std::size_t(items.size()));
-    starts.reserve(std::size_t(items.size()) + 1);
-    for (FoldedNamesPiece& piece : pieces) {
-        const qsizetype offset = qsizetype(bytes.size());
-        bytes += piece.bytes;
-        for (const qsizetype end : piece.ends)
-            starts.push_back(offset + end);
-        for (const quint8 kind : piece.kinds)
-            kinds.push_back(Kind(kind));
-        otherPositions.insert(otherPositions.end(), piece.otherPositions.cbegin(), piece.otherPositions.cend());
-        std::move(piece.otherNames.begin(), piece.otherNames.end(), std::back_inserter(otherNames));
+    starts.back() = chunkStarts.back();
+    std::bitset<128> occurring;
+    for (FoldedChunk& chunk : chunks) {
+        otherPositions.insert(otherPositions.end(), chunk.otherPositions.cbegin(), chunk.otherPositions.cend());
+        std::move(chunk.otherNames.begin(), chunk.otherNames.end(), std::back_inserter(otherNames));
+        for (std::size_t byte = 0; byte < occurring.size(); ++byte)
+            occurring[byte] = occurring[byte] || chunk.occurring[byte];
     }
-}
-
-std::string_view FoldedNames::folded(int position) const
-{
-    const qsizetype begin = starts[std::size_t(position)];
-    return std::string_view(bytes).substr(std::size_t(begin), std::size_t(starts[std::size_t(position) + 1] - begin));
+    byteTiers = ByteTiers(bytes.get(), starts, kinds, occurring);
 }
 
 NameMatcher::NameMatcher(const FoldedNames& names, const QString& query)
@@ -142,31 +134,20 @@ NameMatcher::NameMatcher(const FoldedNames& names, const QString& query)
     , rater(query)
     , queryIsAscii(isAscii(query))
     , asciiNamesMayMatch(foldsWhollyIntoAscii(query))
-    , queryStartsWithWordChar(isAsciiWordChar(query.front().unicode()))
-    , foldedQuery(foldedAscii(query))
+    , foldedQuery { foldedAscii(query), isAsciiWordChar(query.front().unicode()) }
+    , scanner(names.bytes.get(), foldedQuery)
 {
 }
 
-int NameMatcher::containedTier(int position)
+int NameMatcher::ratedTier(int position)
 {
-    switch (names.kinds[std::size_t(position)]) {
-    case FoldedNames::AsciiName: {
-        if (queryIsAscii)
-            return foldedTier(names.folded(position), foldedQuery, queryStartsWithWordChar);
-        if (!asciiNamesMayMatch)
-            return notContained;
-        // Letter case changes no answer of the rater, so the folded bytes stand for the name.
-        const std::string_view folded = names.folded(position);
-        return rater.containedTier(QString::fromLatin1(folded.data(), qsizetype(folded.size())));
-    }
-    case FoldedNames::MappedName:
-        if (queryIsAscii)
-            return foldedTier(names.folded(position), foldedQuery, queryStartsWithWordChar);
-        break;
-    case FoldedNames::RatedName:
-        break;
-    }
-    return rater.containedTier(otherName(position));
+    if (names.kinds[std::size_t(position)] != FoldedKind::Ascii)
+        return rater.containedTier(otherName(position));
+    if (!asciiNamesMayMatch)
+        return notContained;
+    // Letter case changes no answer of the rater, so the folded bytes stand for the name.
+    const std::string_view folded = names.folded(position);
+    return rater.containedTier(QString::fromLatin1(folded.data(), qsizetype(folded.size())));
 }
 
 const QString& NameMatcher::otherName(int position)

@@ -1,6 +1,7 @@
 #include "ui/positionsort.h"
 
 #include "ui/asciitext.h"
+#include "ui/parallelchunks.h"
 
 #include <QChar>
 #include <QString>
@@ -69,8 +70,28 @@ void radixSortByWord(KeyedPosition* first, std::size_t count, std::vector<KeyedP
 
 constexpr qsizetype unitsPerWord = 4;
 
-// The names' characters live in heap blocks of their own, read here in sorted order.
+// The names' characters live in heap blocks of their own, read here in sorted order: the views
+// are fetched twice as far ahead as the characters they point at.
 constexpr std::size_t prefetchDistance = 16;
+
+// Runs and passes at least this long are shared among threads, where the sorter may use them.
+constexpr std::size_t sharedWorkSize = 32768;
+
+// The starts of about `pieceCount` pieces of [0, count), each moved forward to the start of a
+// run of equal words, ascending and without repeats; `count` ends the list.
+std::vector<std::size_t> runAlignedStarts(const KeyedPosition* first, std::size_t count, int pieceCount)
+{
+    std::vector<std::size_t> starts { 0 };
+    for (int piece = 1; piece < pieceCount; ++piece) {
+        std::size_t start = std::max(std::size_t(chunkRange(qsizetype(count), pieceCount, piece).first), starts.back());
+        while (start < count && first[start].word == first[start - 1].word)
+            ++start;
+        if (start > starts.back() && start < count)
+            starts.push_back(start);
+    }
+    starts.push_back(count);
+    return starts;
+}
 
 } // namespace
 
@@ -113,8 +134,9 @@ bool hasSurrogate(QStringView name)
     return !isAscii(name) && std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
 }
 
-FoldedNameSorter::FoldedNameSorter(const std::vector<QStringView>& names)
+FoldedNameSorter::FoldedNameSorter(const std::vector<QStringView>& names, bool onThreads)
     : names(names)
+    , onThreads(onThreads)
 {
 }
 
@@ -125,6 +147,22 @@ void FoldedNameSorter::sort(KeyedPosition* first, std::size_t count, qsizetype d
 }
 
 void FoldedNameSorter::refineRuns(KeyedPosition* first, std::size_t count, qsizetype depth)
+{
+    if (onThreads && count >= sharedWorkSize) {
+        const std::vector<std::size_t> starts = runAlignedStarts(first, count, chunkCountFor(qsizetype(count)));
+        if (starts.size() > 2) {
+            forEachChunk(int(starts.size()) - 1, [this, first, depth, &starts](int piece) {
+                const std::size_t begin = starts[std::size_t(piece)];
+                FoldedNameSorter(names, true)
+                    .refineEachRun(first + begin, starts[std::size_t(piece) + 1] - begin, depth);
+            });
+            return;
+        }
+    }
+    refineEachRun(first, count, depth);
+}
+
+void FoldedNameSorter::refineEachRun(KeyedPosition* first, std::size_t count, qsizetype depth)
 {
     for (std::size_t begin = 0; begin < count;) {
         std::size_t end = begin + 1;
@@ -148,10 +186,23 @@ void FoldedNameSorter::refine(KeyedPosition* first, std::size_t count, qsizetype
             [this](const KeyedPosition& a, const KeyedPosition& b) { return name(a).size() < name(b).size(); });
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + prefetchDistance < count)
-            __builtin_prefetch(name(first[i + prefetchDistance]).data() + consumed);
-        first[i].word = foldedWord(name(first[i]), depth);
+    const auto fillWords = [this, first, depth, consumed](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + 2 * prefetchDistance < end)
+                __builtin_prefetch(&names[std::size_t(first[i + 2 * prefetchDistance].position)]);
+            if (i + prefetchDistance < end)
+                __builtin_prefetch(name(first[i + prefetchDistance]).data() + consumed);
+            first[i].word = foldedWord(name(first[i]), depth);
+        }
+    };
+    if (onThreads && count >= sharedWorkSize) {
+        const int chunkCount = chunkCountFor(qsizetype(count));
+        forEachChunk(chunkCount, [&fillWords, count, chunkCount](int chunk) {
+            const ChunkRange range = chunkRange(qsizetype(count), chunkCount, chunk);
+            fillWords(std::size_t(range.first), std::size_t(range.last));
+        });
+    } else {
+        fillWords(0, count);
     }
     sort(first, count, depth);
 }

@@ -38,7 +38,8 @@ class FoldedNameSorter {
 public:
     // Each entry's name, by its position; kept by reference. The refining passes read the names
     // in sorted order, scattered, so they reach the characters directly and fetch them ahead.
-    explicit FoldedNameSorter(const std::vector<QStringView>& names);
+    // `onThreads` shares long passes and the refining of many runs among a few threads.
+    explicit FoldedNameSorter(const std::vector<QStringView>& names, bool onThreads = false);
 
     // Sorts by the words of `depth`, then refines each run of equal words by the next four units.
     void sort(KeyedPosition* first, std::size_t count, qsizetype depth);
@@ -49,9 +50,11 @@ public:
     std::vector<int> merge(const std::vector<KeyedPosition>& plain, std::vector<KeyedPosition>& withSurrogates) const;
 
 private:
+    void refineEachRun(KeyedPosition* first, std::size_t count, qsizetype depth);
     void refine(KeyedPosition* first, std::size_t count, qsizetype depth);
     QStringView name(const KeyedPosition& entry) const { return names[std::size_t(entry.position)]; }
 
     const std::vector<QStringView>& names;
+    const bool onThreads;
     std::vector<KeyedPosition> scratch;
 };

@@ -1,18 +1,56 @@
 #include "ui/sectioncategories.h"
 
+#include "ui/parallelchunks.h"
+
 #include <numeric>
 
+namespace {
+
+// The categories as one chunk of the section met them, numbered in that order.
+struct ChunkCategories {
+    QHash<QString, int> numbers;
+    QList<QString> ids;
+};
+
+} // namespace
+
+// Each chunk numbers the categories it meets; the numbers are then made the section's.
 SectionCategories::SectionCategories(const QList<MediaItem>& items)
-    : everyPosition(std::size_t(items.size()))
+    : categoryOfPosition(std::size_t(items.size()))
+    , everyPosition(std::size_t(items.size()))
 {
     std::iota(everyPosition.begin(), everyPosition.end(), 0);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto found = numbers.constFind(items[i].categoryId);
-        if (found == numbers.cend()) {
-            found = numbers.insert(items[i].categoryId, int(memberLists.size()));
-            memberLists.emplace_back();
+    const int chunkCount = chunkCountFor(items.size());
+    std::vector<ChunkCategories> chunks(static_cast<std::size_t>(chunkCount));
+    forEachChunk(chunkCount, [&](int chunk) {
+        ChunkCategories& met = chunks[std::size_t(chunk)];
+        const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
+        for (qsizetype i = range.first; i < range.last; ++i) {
+            auto found = met.numbers.constFind(items[i].categoryId);
+            if (found == met.numbers.cend()) {
+                found = met.numbers.insert(items[i].categoryId, int(met.ids.size()));
+                met.ids.append(items[i].categoryId);
+            }
+            categoryOfPosition[std::size_t(i)] = *found;
         }
-        memberLists[std::size_t(*found)].push_back(int(i));
+    });
+    std::vector<std::vector<int>> sectionNumbers(chunks.size());
+    for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
+        for (const QString& id : std::as_const(chunks[chunk].ids)) {
+            const auto found = numbers.constFind(id);
+            sectionNumbers[chunk].push_back(found != numbers.cend() ? *found : int(numbers.size()));
+            if (found == numbers.cend())
+                numbers.insert(id, int(numbers.size()));
+        }
+    }
+    memberLists.resize(std::size_t(numbers.size()));
+    for (int chunk = 0; chunk < chunkCount; ++chunk) {
+        const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
+        for (qsizetype i = range.first; i < range.last; ++i) {
+            int& category = categoryOfPosition[std::size_t(i)];
+            category = sectionNumbers[std::size_t(chunk)][std::size_t(category)];
+            memberLists[std::size_t(category)].push_back(int(i));
+        }
     }
 }
 
@@ -29,14 +67,4 @@ const std::vector<int>& SectionCategories::members(int category) const
     if (category == all)
         return everyPosition;
     return category == none ? noMembers : memberLists[std::size_t(category)];
-}
-
-std::vector<int> SectionCategories::categoryOfEach() const
-{
-    std::vector<int> categories(everyPosition.size());
-    for (std::size_t category = 0; category < memberLists.size(); ++category) {
-        for (const int position : memberLists[category])
-            categories[std::size_t(position)] = int(category);
-    }
-    return categories;
 }

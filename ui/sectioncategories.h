@@ -22,10 +22,11 @@ public:
     int find(const QString& categoryId) const;
     const std::vector<int>& members(int category) const;
     // The category of each position.
-    std::vector<int> categoryOfEach() const;
+    const std::vector<int>& categoryOfEach() const { return categoryOfPosition; }
 
 private:
     QHash<QString, int> numbers;
     std::vector<std::vector<int>> memberLists;
+    std::vector<int> categoryOfPosition;
     std::vector<int> everyPosition;
 };

@@ -1,13 +1,23 @@
 #include "ui/sectionindex.h"
 
+#include "ui/parallelchunks.h"
+
 SectionIndex::SectionIndex() = default;
 
+// The names, the categories and the sort orders are made side by side, each on a few threads:
+// the passes over the entries wait on memory more than on the threads.
 SectionIndex::SectionIndex(const QList<MediaItem>& items)
     : count(items.size())
-    , names(items)
-    , categories(items)
-    , orders(items, categories)
 {
+    forEachChunk(3, [this, &items](int part) {
+        if (part == 0)
+            names = FoldedNames(items);
+        else if (part == 1)
+            categories = SectionCategories(items);
+        else
+            orders = SectionOrders(items);
+    });
+    orders.groupByCategory(categories);
 }
 
 std::vector<int> SectionIndex::filter(const QString& categoryId, const QString& query) const

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Matches fewer than this fraction of the walked order are sorted by their places instead.
-constexpr std::size_t walkPerSortedMatch = 64;
 constexpr quint8 unmatched = 0xff;
 
 std::vector<int> positionsOf(const std::vector<KeyedPosition>& entries)
@@ -23,72 +21,95 @@ std::vector<int> positionsOf(const std::vector<KeyedPosition>& entries)
     return positions;
 }
 
-template <typename KeyOf> std::vector<int> descendingOrder(const QList<MediaItem>& items, const KeyOf& keyOf)
+template <typename Key> std::vector<int> descendingOrder(const std::vector<Key>& keys)
 {
     std::vector<KeyedPosition> entries;
-    entries.reserve(std::size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const auto key = keyOf(items[i]);
-        if constexpr (std::is_floating_point_v<decltype(key)>) {
-            if (std::isnan(key))
+    entries.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if constexpr (std::is_floating_point_v<Key>) {
+            if (std::isnan(keys[i]))
                 continue;
         }
-        entries.push_back({ descendingWord(key), int(i) });
+        entries.push_back({ descendingWord(keys[i]), int(i) });
     }
     std::vector<KeyedPosition> scratch;
     sortByWord(entries.data(), entries.size(), scratch);
     return positionsOf(entries);
 }
 
-// Sorted by first words on one thread, the runs of equal first words are refined on several:
-// each run is a piece of work of its own.
-std::vector<int> nameOrder(const QList<MediaItem>& items)
+// Drops the entries of `positions` (ascending) from `entries` (ascending positions).
+void removePositions(std::vector<KeyedPosition>& entries, const std::vector<int>& positions)
 {
-    std::vector<QStringView> names(std::size_t(items.size()));
-    std::vector<KeyedPosition> plain;
-    std::vector<KeyedPosition> withSurrogates;
-    plain.reserve(names.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QStringView name = items[i].name;
-        names[std::size_t(i)] = name;
-        if (hasSurrogate(name))
-            withSurrogates.push_back({ 0, int(i) });
-        else
-            plain.push_back({ foldedWord(name, 0), int(i) });
-    }
-    std::vector<KeyedPosition> scratch;
-    sortByWord(plain.data(), plain.size(), scratch);
-    const int chunkCount = chunkCountFor(qsizetype(plain.size()));
-    std::vector<std::size_t> starts(std::size_t(chunkCount) + 1, plain.size());
-    for (int chunk = 1; chunk < chunkCount; ++chunk) {
-        std::size_t start = std::max(
-            std::size_t(chunkRange(qsizetype(plain.size()), chunkCount, chunk).first), starts[std::size_t(chunk) - 1]);
-        while (start > 0 && start < plain.size() && plain[start].word == plain[start - 1].word)
-            ++start;
-        starts[std::size_t(chunk)] = start;
-    }
-    starts[0] = 0;
-    forEachChunk(chunkCount, [&](int chunk) {
-        const std::size_t first = starts[std::size_t(chunk)];
-        FoldedNameSorter(names).refineRuns(plain.data() + first, starts[std::size_t(chunk) + 1] - first, 0);
+    auto next = positions.cbegin();
+    std::erase_if(entries, [&next, &positions](const KeyedPosition& entry) {
+        if (next == positions.cend() || *next != entry.position)
+            return false;
+        ++next;
+        return true;
     });
-    return FoldedNameSorter(names).merge(plain, withSurrogates);
-}
-
-std::vector<int> orderOf(SectionSortKey key, const QList<MediaItem>& items)
-{
-    switch (key) {
-    case SectionSortKey::Added:
-        return descendingOrder(items, [](const MediaItem& m) { return m.addedAt; });
-    case SectionSortKey::Rating:
-        return descendingOrder(items, [](const MediaItem& m) { return m.rating; });
-    case SectionSortKey::Name:
-        break;
-    }
-    return nameOrder(items);
 }
 
 } // namespace
+
+// What the orders are made of, read from the entries in one pass on a few threads.
+struct SectionOrders::SortKeys {
+    std::vector<QStringView> names;
+    std::vector<KeyedPosition> plainNames;
+    std::vector<KeyedPosition> namesWithSurrogates;
+    std::vector<qint64> added;
+    std::vector<double> ratings;
+
+    // Every entry gets a first word in its place; those of names with surrogates are dropped
+    // afterwards.
+    explicit SortKeys(const QList<MediaItem>& items)
+        : names(std::size_t(items.size()))
+        , plainNames(std::size_t(items.size()))
+        , added(std::size_t(items.size()))
+        , ratings(std::size_t(items.size()))
+    {
+        const int chunkCount = chunkCountFor(items.size());
+        std::vector<std::vector<int>> withSurrogates(static_cast<std::size_t>(chunkCount));
+        forEachChunk(chunkCount, [&](int chunk) {
+            const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
+            for (qsizetype i = range.first; i < range.last; ++i) {
+                const MediaItem& item = items[i];
+                names[std::size_t(i)] = item.name;
+                added[std::size_t(i)] = item.addedAt;
+                ratings[std::size_t(i)] = item.rating;
+                plainNames[std::size_t(i)] = { foldedWord(item.name, 0), int(i) };
+                if (hasSurrogate(item.name))
+                    withSurrogates[std::size_t(chunk)].push_back(int(i));
+            }
+        });
+        for (const std::vector<int>& chunk : withSurrogates) {
+            for (const int position : chunk)
+                namesWithSurrogates.push_back({ 0, position });
+        }
+        if (!namesWithSurrogates.empty())
+            removePositions(plainNames, positionsOf(namesWithSurrogates));
+    }
+
+    // Sorted by first words on one thread, the runs of equal words are refined on several.
+    std::vector<int> nameOrder()
+    {
+        FoldedNameSorter sorter(names, true);
+        sorter.sort(plainNames.data(), plainNames.size(), 0);
+        return sorter.merge(plainNames, namesWithSurrogates);
+    }
+
+    std::vector<int> orderOf(SectionSortKey key)
+    {
+        switch (key) {
+        case SectionSortKey::Added:
+            return descendingOrder(added);
+        case SectionSortKey::Rating:
+            return descendingOrder(ratings);
+        case SectionSortKey::Name:
+            break;
+        }
+        return nameOrder();
+    }
+};
 
 SectionSortKey sectionSortKey(const QString& sortKey)
 {
@@ -99,16 +120,25 @@ SectionSortKey sectionSortKey(const QString& sortKey)
     return SectionSortKey::Name;
 }
 
-SectionOrders::SectionOrders(const QList<MediaItem>& items, const SectionCategories& categories)
+SectionOrders::SectionOrders(const QList<MediaItem>& items)
     : count(items.size())
 {
-    if (std::any_of(items.cbegin(), items.cend(), [](const MediaItem& m) { return std::isnan(m.rating); })) {
-        ratings.resize(std::size_t(items.size()));
-        std::transform(items.cbegin(), items.cend(), ratings.begin(), [](const MediaItem& m) { return m.rating; });
-    }
-    const std::vector<int> categoryOf = categories.categoryOfEach();
+    SortKeys sortKeys(items);
     forEachChunk(int(sectionSortKeyCount),
-        [&](int key) { buildKey(SectionSortKey(key), items, categoryOf, categories.count()); });
+        [&](int key) { keys[std::size_t(key)].order = sortKeys.orderOf(SectionSortKey(key)); });
+    if (std::any_of(sortKeys.ratings.cbegin(), sortKeys.ratings.cend(), [](double r) { return std::isnan(r); }))
+        ratings = std::move(sortKeys.ratings);
+}
+
+void SectionOrders::groupByCategory(const SectionCategories& categories)
+{
+    const std::vector<int>& categoryOf = categories.categoryOfEach();
+    forEachChunk(int(sectionSortKeyCount), [&](int key) {
+        KeyOrder& keyOrder = keys[std::size_t(key)];
+        keyOrder.byCategory.resize(std::size_t(categories.count()));
+        for (const int position : keyOrder.order)
+            keyOrder.byCategory[std::size_t(categoryOf[std::size_t(position)])].push_back(position);
+    });
     if (ratings.empty())
         return;
     // With NaN among the ratings, the empty query shows what the comparison sort makes of them.
@@ -121,19 +151,6 @@ SectionOrders::SectionOrders(const QList<MediaItem>& items, const SectionCategor
         listed = categories.members(category);
         std::stable_sort(listed.begin(), listed.end(), higher);
     }
-}
-
-void SectionOrders::buildKey(
-    SectionSortKey key, const QList<MediaItem>& items, const std::vector<int>& categoryOf, int categoryCount)
-{
-    KeyOrder& keyOrder = keys[std::size_t(key)];
-    keyOrder.order = orderOf(key, items);
-    keyOrder.rank.assign(std::size_t(items.size()), -1);
-    for (std::size_t i = 0; i < keyOrder.order.size(); ++i)
-        keyOrder.rank[std::size_t(keyOrder.order[i])] = int(i);
-    keyOrder.byCategory.resize(std::size_t(categoryCount));
-    for (const int position : keyOrder.order)
-        keyOrder.byCategory[std::size_t(categoryOf[std::size_t(position)])].push_back(position);
 }
 
 const std::vector<int>& SectionOrders::listed(int category, SectionSortKey key) const
@@ -153,23 +170,7 @@ std::vector<int> SectionOrders::arrange(const SectionMatches& matches, int categ
     const KeyOrder& keyOrder = of(key);
     const std::vector<int>& walked
         = category == SectionCategories::all || ratingsHaveNaN ? keyOrder.order : listed(category, key);
-    if (matches.ascending.size() * walkPerSortedMatch < walked.size())
-        return arrangeByRank(matches.byTier, keyOrder);
     return arrangeByWalk(matches.byTier, walked);
-}
-
-std::vector<int> SectionOrders::arrangeByRank(const TieredPositions& matches, const KeyOrder& keyOrder) const
-{
-    std::vector<int> arranged(matches.positions.size());
-    std::transform(matches.positions.cbegin(), matches.positions.cend(), arranged.begin(),
-        [&keyOrder](int position) { return keyOrder.rank[std::size_t(position)]; });
-    for (int tier = 0; tier < tierCount; ++tier) {
-        std::sort(arranged.begin() + qsizetype(matches.tierStarts[std::size_t(tier)]),
-            arranged.begin() + qsizetype(matches.tierStarts[std::size_t(tier) + 1]));
-    }
-    std::transform(arranged.cbegin(), arranged.cend(), arranged.begin(),
-        [&keyOrder](int rank) { return keyOrder.order[std::size_t(rank)]; });
-    return arranged;
 }
 
 std::vector<int> SectionOrders::arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const
@@ -205,13 +206,21 @@ std::vector<int> SectionOrders::arrangeComparingRatings(const TieredPositions& m
     return arranged;
 }
 
+// Each chunk of the matches marks its own positions.
 std::vector<quint8> SectionOrders::tierOfEach(const TieredPositions& matches) const
 {
     std::vector<quint8> tiers(std::size_t(count), unmatched);
-    for (int tier = 0; tier < tierCount; ++tier) {
-        for (std::size_t i = matches.tierStarts[std::size_t(tier)]; i < matches.tierStarts[std::size_t(tier) + 1]; ++i)
-            tiers[std::size_t(matches.positions[i])] = quint8(tier);
-    }
+    const std::size_t matchCount = matches.positions.size();
+    const int chunkCount = chunkCountFor(qsizetype(matchCount));
+    forEachChunk(chunkCount, [&](int chunk) {
+        const ChunkRange range = chunkRange(qsizetype(matchCount), chunkCount, chunk);
+        for (int tier = 0; tier < tierCount; ++tier) {
+            const std::size_t first = std::max(std::size_t(range.first), matches.tierStarts[std::size_t(tier)]);
+            const std::size_t last = std::min(std::size_t(range.last), matches.tierStarts[std::size_t(tier) + 1]);
+            for (std::size_t i = first; i < last; ++i)
+                tiers[std::size_t(matches.positions[i])] = quint8(tier);
+        }
+    });
     return tiers;
 }
 

@@ -17,13 +17,15 @@ SectionSortKey sectionSortKey(const QString& sortKey);
 
 // Each order of a whole section, made once, as sortItems makes it: by key, equal keys in catalog
 // order. That is a total order, so the order of any part of the section is the order of the whole
-// with the rest left out: matches are ordered by walking the whole order, or, when they are few,
-// by sorting their places in it. Ratings that are NaN are no part of such an order (`>` orders
+// with the rest left out: matches are ordered by walking the order of their category on a few
+// threads, picking them out by tier. Ratings that are NaN are no part of such an order (`>` orders
 // nothing against NaN); matches among which there is one are sorted as sortItems sorts them.
 class SectionOrders {
 public:
     SectionOrders() = default;
-    SectionOrders(const QList<MediaItem>& items, const SectionCategories& categories);
+    explicit SectionOrders(const QList<MediaItem>& items);
+    // Makes the lists of each category; before any search.
+    void groupByCategory(const SectionCategories& categories);
 
     // The entries of `category` in the order of `key`: what the empty query shows.
     const std::vector<int>& listed(int category, SectionSortKey key) const;
@@ -34,17 +36,14 @@ private:
     struct KeyOrder {
         // Every position (for ratings: every one whose rating is a number) in order.
         std::vector<int> order;
-        // The place of each position in `order`, -1 for none.
-        std::vector<int> rank;
         // What the empty query shows of each category.
         std::vector<std::vector<int>> byCategory;
         // What the empty query shows of the whole section, where that is not `order`.
         std::vector<int> listedAll;
     };
 
-    void buildKey(
-        SectionSortKey key, const QList<MediaItem>& items, const std::vector<int>& categoryOf, int categoryCount);
-    std::vector<int> arrangeByRank(const TieredPositions& matches, const KeyOrder& keyOrder) const;
+    struct SortKeys;
+
     std::vector<int> arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const;
     std::vector<int> arrangeComparingRatings(const TieredPositions& matches) const;
     std::vector<quint8> tierOfEach(const TieredPositions& matches) const;

@@ -61,13 +61,11 @@ SectionMatches findMatches(const FoldedNames& names, std::span<const int> candid
         NameMatcher matcher(names, query);
         ChunkMatches& found = chunks[std::size_t(chunk)];
         const ChunkRange range = chunkRange(qsizetype(candidates.size()), chunkCount, chunk);
-        for (const int position : candidates.subspan(std::size_t(range.first), std::size_t(range.last - range.first))) {
-            const int tier = matcher.containedTier(position);
-            if (tier == RelevanceRater::notContained)
-                continue;
-            found.byTier[std::size_t(tier)].push_back(position);
-            found.ascending.push_back(position);
-        }
+        matcher.rateEach(candidates.subspan(std::size_t(range.first), std::size_t(range.last - range.first)),
+            [&found](int position, int tier) {
+                found.byTier[std::size_t(tier)].push_back(position);
+                found.ascending.push_back(position);
+            });
     });
     std::vector<TierBuckets> buckets;
     std::vector<const std::vector<int>*> ascendingPieces;
