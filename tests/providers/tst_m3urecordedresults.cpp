@@ -148,7 +148,7 @@ void TestM3uRecordedResults::matchesRecordedResults()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, recorded);
 
-    const QStringList lines = recordLines(M3uParser::parse(QString::fromUtf8(bytes)));
+    const QStringList lines = recordLines(M3uParser::parse(bytes));
     QFile file(recorded);
     if (qEnvironmentVariableIsSet("MIROVO_RECORD_M3U_RESULTS")) {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -158,6 +158,8 @@ void TestM3uRecordedResults::matchesRecordedResults()
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(recorded + QStringLiteral(" is missing")));
     const QStringList expected = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines == expected, qPrintable(firstDifference(lines, expected)));
+    const QStringList fromText = recordLines(M3uParser::parse(QString::fromUtf8(bytes)));
+    QVERIFY2(fromText == expected, qPrintable(QStringLiteral("text: ") + firstDifference(fromText, expected)));
 }
 
 MIROVO_TEST_CORE_MAIN(TestM3uRecordedResults)
