@@ -121,20 +121,13 @@ QByteArray generatePlaylist(long entries, bool options)
     return text;
 }
 
-struct Playlist {
-    QString text;
-    qint64 utf8Size = 0;
-};
-
-// Generated once per size; the decoded text is what the loader hands to the parser.
-const Playlist& playlist(long entries, bool options = false)
+// Generated once per size; the bytes are what the loader hands to the parser.
+const QByteArray& playlist(long entries, bool options = false)
 {
-    static std::map<std::pair<long, bool>, Playlist> cache;
+    static std::map<std::pair<long, bool>, QByteArray> cache;
     auto it = cache.find({ entries, options });
-    if (it == cache.end()) {
-        const QByteArray bytes = generatePlaylist(entries, options);
-        it = cache.emplace(std::pair { entries, options }, Playlist { QString::fromUtf8(bytes), bytes.size() }).first;
-    }
+    if (it == cache.end())
+        it = cache.emplace(std::pair { entries, options }, generatePlaylist(entries, options)).first;
     return it->second;
 }
 
@@ -163,13 +156,13 @@ void releaseResult(benchmark::State& state, M3uParser::Result& result, bool cold
 void parseBenchmark(benchmark::State& state, bool coldHeap, bool options = false)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const Playlist& input = playlist(entries, options);
+    const QByteArray& input = playlist(entries, options);
     for (auto _ : state) {
-        M3uParser::Result result = M3uParser::parse(input.text);
+        M3uParser::Result result = M3uParser::parse(input);
         benchmark::DoNotOptimize(result);
         releaseResult(state, result, coldHeap);
     }
-    setThroughput(state, input.utf8Size, entries);
+    setThroughput(state, input.size(), entries);
 }
 
 // Steady state: the heap reuses the memory of the previous parse.
@@ -189,7 +182,7 @@ void BM_ParseM3uColdHeap(benchmark::State& state)
     parseBenchmark(state, true);
 }
 
-// What the loader does with a downloaded playlist: decode the bytes, then parse.
+// A caller that holds text: decode the bytes, then parse the text.
 void BM_DecodeAndParseM3u(benchmark::State& state)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
@@ -202,13 +195,12 @@ void BM_DecodeAndParseM3u(benchmark::State& state)
     setThroughput(state, bytes.size(), entries);
 }
 
-// Peak heap growth while parsing, relative to the playlist's size in UTF-8. The decoded input
-// (two bytes per character) exists before the call and is not part of the growth; the second
-// ratio adds it.
+// Peak heap growth while parsing, relative to the playlist's size in UTF-8. The input exists
+// before the call and is not part of the growth; the second ratio adds it.
 void BM_ParseM3uPeakMemory(benchmark::State& state)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const Playlist& input = playlist(entries);
+    const QByteArray& input = playlist(entries);
     long long peak = 0;
     long long kept = 0;
     for (auto _ : state) {
@@ -216,20 +208,19 @@ void BM_ParseM3uPeakMemory(benchmark::State& state)
         heapPeak = 0;
         heapCounting = true;
         {
-            const M3uParser::Result result = M3uParser::parse(input.text);
+            const M3uParser::Result result = M3uParser::parse(input);
             benchmark::DoNotOptimize(result);
             kept = heapInUse;
         }
         heapCounting = false;
         peak = heapPeak;
     }
-    const double inputBytes = static_cast<double>(input.text.size()) * sizeof(QChar);
-    const double utf8 = static_cast<double>(input.utf8Size);
+    const double utf8 = static_cast<double>(input.size());
     state.counters["file_MB"] = utf8 / 1e6;
     state.counters["peak_growth_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["result_MB"] = static_cast<double>(kept) / 1e6;
     state.counters["peak_per_file"] = static_cast<double>(peak) / utf8;
-    state.counters["peak_with_input_per_file"] = (static_cast<double>(peak) + inputBytes) / utf8;
+    state.counters["peak_with_input_per_file"] = (static_cast<double>(peak) + utf8) / utf8;
 }
 
 // --- The first parse of a process ---------------------------------------------------------------
@@ -242,7 +233,7 @@ constexpr char firstParseFlag[] = "--first-parse=";
 
 M3uParser::Result parseAsLoaderDoes(const QByteArray& bytes)
 {
-    return M3uParser::parse(QString::fromUtf8(bytes));
+    return M3uParser::parse(bytes);
 }
 
 int timeFirstParse(long entries)
