@@ -2,6 +2,8 @@
 
 #include "providers/m3utext.h"
 
+#include <cstring>
+
 namespace M3uParserEntries {
 
 using namespace M3uText;
@@ -10,19 +12,17 @@ const QByteArrayView unnamedTitle("Unnamed");
 
 namespace {
 
-constexpr LowerAscii extinfPrefix("#extinf");
 constexpr LowerAscii extm3uPrefix("#extm3u");
 constexpr LowerAscii extvlcoptPrefix("#extvlcopt:");
 
 QByteArrayView titleOf(QByteArrayView extinfLine)
 {
     const char* const begin = extinfLine.data();
-    const char* afterComma = begin + extinfLine.size();
-    while (afterComma != begin && afterComma[-1] != ',')
-        --afterComma;
-    if (afterComma == begin)
+    const char* const end = begin + extinfLine.size();
+    const void* const comma = memrchr(begin, ',', size_t(extinfLine.size()));
+    if (comma == nullptr)
         return unnamedTitle;
-    return trimmedView(QByteArrayView(afterComma, begin + extinfLine.size()));
+    return trimmedView(QByteArrayView(static_cast<const char*>(comma) + 1, end));
 }
 
 // The text after `name=` when `option` (the part of an #EXTVLCOPT line after its colon) sets
@@ -52,11 +52,6 @@ void takeVlcOption(QByteArrayView line, Entry& pending)
 }
 
 } // namespace
-
-bool isExtinfLine(QByteArrayView line)
-{
-    return startsWithAscii(line, extinfPrefix);
-}
 
 EntryReader::EntryReader(QByteArrayView text)
     : lineStart(text.data())

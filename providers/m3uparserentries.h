@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/m3utext.h"
+
 #include <QByteArrayView>
 
 // The first reading of a playlist: which #EXTINF line each URL line belongs to, and the request
@@ -21,7 +23,11 @@ struct Entry {
 extern const QByteArrayView unnamedTitle;
 
 // Whether the line starts with "#EXTINF" in any letter case.
-bool isExtinfLine(QByteArrayView line);
+inline bool isExtinfLine(QByteArrayView line)
+{
+    static constexpr M3uText::LowerAscii extinfPrefix("#extinf");
+    return M3uText::startsWithAscii(line, extinfPrefix);
+}
 
 // Reads the pairs of a playlist, or of a part of one that starts at a line. Each #EXTINF line
 // replaces the one still waiting for its URL, so a part that starts at an #EXTINF line reads as
