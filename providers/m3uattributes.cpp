@@ -65,9 +65,9 @@ bool isTrue(QByteArrayView value)
     return spellsAscii(M3uText::trimmedView(value), "true");
 }
 
-QString boundedText(QByteArrayView value, M3uText::StringBlock& strings)
+QString boundedText(QByteArrayView value, M3uText::TextArena& texts)
 {
-    QString text = strings.text(M3uText::trimmedView(value));
+    QString text = texts.text(M3uText::trimmedView(value));
     return text.size() <= maxHeaderValueLength ? text : QString();
 }
 
@@ -174,13 +174,12 @@ bool sharesName(QByteArrayView trimmedName, QByteArrayView name)
     return trimmedName == name && !name.isNull();
 }
 
-QString guideNameOf(
-    QByteArrayView stated, QByteArrayView name, const QString& channelName, M3uText::StringBlock& strings)
+QString guideNameOf(QByteArrayView stated, QByteArrayView name, const QString& channelName, M3uText::TextArena& texts)
 {
     const QByteArrayView trimmed = M3uText::trimmedView(stated);
     if (sharesName(trimmed, name))
         return channelName.size() <= maxHeaderValueLength ? channelName : QString();
-    return boundedText(trimmed, strings);
+    return boundedText(trimmed, texts);
 }
 
 // A record's text fields start empty, and most entries leave them so.
@@ -194,17 +193,8 @@ void setText(QString& field, const QString& value)
 
 ChannelFields::ChannelFields(const Statements& playlistDefaults)
 {
-    M3uText::StringBlock ownStrings(0, 0);
-    fill(playlistDefaults, QByteArrayView(), defaults, ownStrings);
-}
-
-// A value too long to keep is left out: the block would keep its room as long as the record lives.
-qsizetype ChannelFields::textBytes(const Statements& entry, QByteArrayView name)
-{
-    const auto kept
-        = [](QByteArrayView trimmed) { return trimmed.size() <= maxHeaderValueLength ? trimmed.size() : 0; };
-    const QByteArrayView guideName = M3uText::trimmedView(entry.tvgName);
-    return kept(M3uText::trimmedView(entry.tvgId)) + (sharesName(guideName, name) ? 0 : kept(guideName));
+    M3uText::TextArena texts;
+    fill(playlistDefaults, QByteArrayView(), defaults, texts);
 }
 
 QString ChannelFields::catchupSourceOf(QByteArrayView stated)
@@ -216,12 +206,12 @@ QString ChannelFields::catchupSourceOf(QByteArrayView stated)
     return lastSourceValue;
 }
 
-void ChannelFields::fill(const Statements& entry, QByteArrayView name, MediaItem& item, M3uText::StringBlock& strings)
+void ChannelFields::fill(const Statements& entry, QByteArrayView name, MediaItem& item, M3uText::TextArena& texts)
 {
     item.radio = entry.radio.isNull() ? defaults.radio : isTrue(entry.radio);
-    setText(item.guideId, entry.tvgId.isNull() ? defaults.guideId : boundedText(entry.tvgId, strings));
+    setText(item.guideId, entry.tvgId.isNull() ? defaults.guideId : boundedText(entry.tvgId, texts));
     setText(item.guideName,
-        entry.tvgName.isNull() ? defaults.guideName : guideNameOf(entry.tvgName, name, item.name, strings));
+        entry.tvgName.isNull() ? defaults.guideName : guideNameOf(entry.tvgName, name, item.name, texts));
     item.guideShiftHours = entry.tvgShift.isNull() ? defaults.guideShiftHours : hours(entry.tvgShift);
     setText(item.catchupMode, statedMode(entry).value_or(defaults.catchupMode));
     item.catchupDays = statedDays(entry).value_or(defaults.catchupDays);

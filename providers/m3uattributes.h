@@ -24,8 +24,8 @@ constexpr qsizetype maxGuideUrls = 200;
 
 // radio="true", in any letter case.
 bool isTrue(QByteArrayView value);
-// Trimmed; empty when longer than a header value may be. Made in `strings` while it has room.
-QString boundedText(QByteArrayView value, M3uText::StringBlock& strings);
+// Trimmed; empty when longer than a header value may be. Made in `texts`.
+QString boundedText(QByteArrayView value, M3uText::TextArena& texts);
 // Trimmed; empty when it could not be sent as a header value (too long, control characters),
 // since it becomes part of an address.
 QString addressText(QByteArrayView value);
@@ -62,13 +62,9 @@ class ChannelFields {
 public:
     explicit ChannelFields(const Statements& playlistDefaults);
 
-    // How many bytes of the entry's statements fill() makes texts of, in at most two texts: room
-    // to reserve in the record's StringBlock.
-    static qsizetype textBytes(const Statements& entry, QByteArrayView name);
-
     // `item` is a new record with its name, written as `name`; a tvg-name of the same text shares
-    // the record's string. The other texts are made in `strings`.
-    void fill(const Statements& entry, QByteArrayView name, MediaItem& item, M3uText::StringBlock& strings);
+    // the record's string. The other texts are made in `texts`.
+    void fill(const Statements& entry, QByteArrayView name, MediaItem& item, M3uText::TextArena& texts);
 
 private:
     QString catchupSourceOf(QByteArrayView stated);

@@ -188,21 +188,16 @@ qsizetype ChannelBuilder::build(const Entry& entry, MediaItem& item)
 {
     const Attrs attrs = findAttrs(entry.extinfLine);
     const UrlLine url = readUrlLine(entry.url);
-    const bool unnamed = entry.title.data() == M3uParserEntries::unnamedTitle.data();
-    const M3uAttributes::Statements guide = guideStatements(attrs);
-    StringBlock strings(url.location.size() + (unnamed ? 0 : entry.title.size()) + attrs[TvgLogo].size()
-            + M3uAttributes::ChannelFields::textBytes(guide, entry.title),
-        5);
     item.type = MediaType::Live;
-    item.id = strings.text(url.location);
+    item.id = texts.text(url.location);
     item.streamUrl = item.id;
     // "Unnamed" is one shared string rather than a copy per channel.
-    item.name = unnamed ? unnamedName : strings.text(entry.title);
-    item.iconUrl = strings.text(attrs[TvgLogo]);
+    item.name = entry.title.data() == M3uParserEntries::unnamedTitle.data() ? unnamedName : texts.text(entry.title);
+    item.iconUrl = texts.text(attrs[TvgLogo]);
     const qsizetype category = groups.use(attrs[GroupTitle].isEmpty() ? uncategorizedGroup : attrs[GroupTitle]);
     item.categoryId = groups.categories()[category].id;
     setHeaders(entry, attrs, url.headers, item);
-    guideFields.fill(guide, entry.title, item, strings);
+    guideFields.fill(guideStatements(attrs), entry.title, item, texts);
     return category;
 }
 

@@ -111,6 +111,7 @@ private:
         std::initializer_list<RawHeader> statements);
 
     GroupIndex groups;
+    M3uText::TextArena texts;
     const Attrs& defaults;
     HeaderStrings userAgents;
     HeaderStrings referrers;

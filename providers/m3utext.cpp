@@ -52,20 +52,21 @@ QString textWithByteOrderMark(QByteArrayView utf8)
     return sliceDecoder().decode(utf8);
 }
 
-StringBlock::StringBlock(qsizetype bytes, qsizetype count)
+QString TextArena::text(QByteArrayView utf8)
 {
-    const qsizetype units = bytes + count; // a terminator each
-    if (units <= 0)
-        return;
-    block = QArrayDataPointer<char16_t>(QTypedArrayData<char16_t>::allocate(units));
-    unused = block.data();
-    room = units;
-}
-
-QString StringBlock::text(QByteArrayView utf8)
-{
-    if (utf8.isEmpty() || utf8.size() >= room)
+    // Large enough that the heap grows seldom, small enough that a text kept after its playlist
+    // keeps little else.
+    constexpr qsizetype blockUnits = qsizetype(1) << 16;
+    constexpr qsizetype longestShared = blockUnits / 16;
+    // A slice reads as at most one UTF-16 unit a byte; one more for the terminator.
+    const qsizetype units = utf8.size() + 1;
+    if (utf8.isEmpty() || units > longestShared)
         return textOf(utf8);
+    if (units > room) {
+        block = QArrayDataPointer<char16_t>(QTypedArrayData<char16_t>::allocate(blockUnits));
+        unused = block.data();
+        room = blockUnits;
+    }
     char16_t* const start = unused;
     char16_t* const end = decodeInto(start, utf8);
     *end = u'\0';

@@ -147,21 +147,18 @@ inline QString textOf(QByteArrayView utf8)
     return QString::fromUtf8(utf8);
 }
 
-// The texts of one record, made from UTF-8 slices in one allocation, since they live and die with
-// the record: a playlist's records would otherwise cost several allocations each. Each text is an
-// ordinary QString that shares the allocation as copies of one string share theirs, so that a
-// change to one detaches it from the others, as any change to a shared string does.
-class StringBlock {
+// The texts of many records, decoded from UTF-8 slices into shared blocks: a playlist's records
+// would otherwise cost an allocation each, and the heap of a worker thread a system call for
+// nearly every page it grows by. Each text is an ordinary QString that shares its block as copies
+// of one string share theirs, so that a change to one detaches it, as any change to a shared
+// string does. A block goes with the last text in it.
+class TextArena {
 public:
-    // Room for the texts of `bytes` bytes of UTF-8 in `count` slices: no slice reads as more
-    // UTF-16 units than it has bytes.
-    StringBlock(qsizetype bytes, qsizetype count);
-
-    // What textOf() gives, in the block while it has room.
+    // What textOf() gives; a long text gets an allocation of its own.
     QString text(QByteArrayView utf8);
 
 private:
-    // The block's own reference, dropped with the block: the texts hold theirs.
+    // The current block's own reference, dropped when the next one starts: the texts hold theirs.
     QArrayDataPointer<char16_t> block;
     char16_t* unused = nullptr;
     qsizetype room = 0;

@@ -11,7 +11,7 @@
 #include <array>
 
 // A large playlist is read in parts on several threads (where the machine has more than one core),
-// and the texts of each record share one allocation: both must stay invisible in the result.
+// and the texts of many records share blocks of memory: both must stay invisible in the result.
 
 namespace {
 
@@ -91,7 +91,7 @@ void TestM3uParserParts::recordTextsChangeAlone()
     for (const TextField changed : recordTexts) {
         MediaItem item = parsed;
         const QString before = item.*changed;
-        (item.*changed).append(QStringLiteral(" and more text than the record had room for"));
+        (item.*changed).append(QStringLiteral(" and more text than there was room for"));
         (item.*changed).prepend(u'>');
         (item.*changed).replace(1, 2, QStringLiteral("~"));
         for (const TextField other : recordTexts) {
@@ -100,11 +100,11 @@ void TestM3uParserParts::recordTextsChangeAlone()
                 QCOMPARE(item.*other, parsed.*other);
         }
         QCOMPARE(item.*changed,
-            QStringLiteral(">~") + before.mid(2) + QStringLiteral(" and more text than the record had room for"));
+            QStringLiteral(">~") + before.mid(2) + QStringLiteral(" and more text than there was room for"));
     }
 }
 
-// The text that outlives the rest of its record may grow into the room they left.
+// The text that outlives the others in its block may grow into the room they left.
 void TestM3uParserParts::lastRecordTextOutlivesTheOthers()
 {
     for (const TextField kept : recordTexts) {
