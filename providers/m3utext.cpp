@@ -54,9 +54,9 @@ QString textWithByteOrderMark(QByteArrayView utf8)
 
 QString TextArena::text(QByteArrayView utf8)
 {
-    // Large enough that the heap grows seldom, small enough that a text kept after its playlist
-    // keeps little else.
-    constexpr qsizetype blockUnits = qsizetype(1) << 16;
+    // 256 KB: large enough that memory is asked for seldom (each time a system call that holds up
+    // the other threads), small enough that a text kept after its playlist keeps little else.
+    constexpr qsizetype blockUnits = qsizetype(1) << 17;
     constexpr qsizetype longestShared = blockUnits / 16;
     // A slice reads as at most one UTF-16 unit a byte; one more for the terminator.
     const qsizetype units = utf8.size() + 1;
