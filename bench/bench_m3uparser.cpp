@@ -5,11 +5,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Heap accounting for the peak-memory figures: this executable's malloc family forwards to glibc
 // and, while a measurement runs, tracks the bytes in use and their high-water mark. Qt's strings
@@ -111,20 +121,13 @@ QByteArray generatePlaylist(long entries, bool options)
     return text;
 }
 
-struct Playlist {
-    QString text;
-    qint64 utf8Size = 0;
-};
-
-// Generated once per size; the decoded text is what the loader hands to the parser.
-const Playlist& playlist(long entries, bool options = false)
+// Generated once per size; the bytes are what the loader hands to the parser.
+const QByteArray& playlist(long entries, bool options = false)
 {
-    static std::map<std::pair<long, bool>, Playlist> cache;
+    static std::map<std::pair<long, bool>, QByteArray> cache;
     auto it = cache.find({ entries, options });
-    if (it == cache.end()) {
-        const QByteArray bytes = generatePlaylist(entries, options);
-        it = cache.emplace(std::pair { entries, options }, Playlist { QString::fromUtf8(bytes), bytes.size() }).first;
-    }
+    if (it == cache.end())
+        it = cache.emplace(std::pair { entries, options }, generatePlaylist(entries, options)).first;
     return it->second;
 }
 
@@ -153,13 +156,13 @@ void releaseResult(benchmark::State& state, M3uParser::Result& result, bool cold
 void parseBenchmark(benchmark::State& state, bool coldHeap, bool options = false)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const Playlist& input = playlist(entries, options);
+    const QByteArray& input = playlist(entries, options);
     for (auto _ : state) {
-        M3uParser::Result result = M3uParser::parse(input.text);
+        M3uParser::Result result = M3uParser::parse(input);
         benchmark::DoNotOptimize(result);
         releaseResult(state, result, coldHeap);
     }
-    setThroughput(state, input.utf8Size, entries);
+    setThroughput(state, input.size(), entries);
 }
 
 // Steady state: the heap reuses the memory of the previous parse.
@@ -179,7 +182,7 @@ void BM_ParseM3uColdHeap(benchmark::State& state)
     parseBenchmark(state, true);
 }
 
-// What the loader does with a downloaded playlist: decode the bytes, then parse.
+// A caller that holds text: decode the bytes, then parse the text.
 void BM_DecodeAndParseM3u(benchmark::State& state)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
@@ -192,13 +195,12 @@ void BM_DecodeAndParseM3u(benchmark::State& state)
     setThroughput(state, bytes.size(), entries);
 }
 
-// Peak heap growth while parsing, relative to the playlist's size in UTF-8. The decoded input
-// (two bytes per character) exists before the call and is not part of the growth; the second
-// ratio adds it.
+// Peak heap growth while parsing, relative to the playlist's size in UTF-8. The input exists
+// before the call and is not part of the growth; the second ratio adds it.
 void BM_ParseM3uPeakMemory(benchmark::State& state)
 {
     const long entries = benchSize(state.range(0), state.range(0) / 100);
-    const Playlist& input = playlist(entries);
+    const QByteArray& input = playlist(entries);
     long long peak = 0;
     long long kept = 0;
     for (auto _ : state) {
@@ -206,20 +208,94 @@ void BM_ParseM3uPeakMemory(benchmark::State& state)
         heapPeak = 0;
         heapCounting = true;
         {
-            const M3uParser::Result result = M3uParser::parse(input.text);
+            const M3uParser::Result result = M3uParser::parse(input);
             benchmark::DoNotOptimize(result);
             kept = heapInUse;
         }
         heapCounting = false;
         peak = heapPeak;
     }
-    const double inputBytes = static_cast<double>(input.text.size()) * sizeof(QChar);
-    const double utf8 = static_cast<double>(input.utf8Size);
+    const double utf8 = static_cast<double>(input.size());
     state.counters["file_MB"] = utf8 / 1e6;
     state.counters["peak_growth_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["result_MB"] = static_cast<double>(kept) / 1e6;
     state.counters["peak_per_file"] = static_cast<double>(peak) / utf8;
-    state.counters["peak_with_input_per_file"] = (static_cast<double>(peak) + inputBytes) / utf8;
+    state.counters["peak_with_input_per_file"] = (static_cast<double>(peak) + utf8) / utf8;
+}
+
+// --- The first parse of a process ---------------------------------------------------------------
+
+// A parse repeated in one process reuses the pages of the one before; the first parse after a
+// download pays for every page its result touches. So each run is a new process: this
+// executable again, with this flag, makes the playlist, times one parse of its bytes as the
+// loader hands them over, prints the seconds and ends.
+constexpr char firstParseFlag[] = "--first-parse=";
+
+M3uParser::Result parseAsLoaderDoes(const QByteArray& bytes)
+{
+    return M3uParser::parse(bytes);
+}
+
+int timeFirstParse(long entries)
+{
+    const QByteArray bytes = generatePlaylist(entries, false);
+    const auto start = std::chrono::steady_clock::now();
+    const M3uParser::Result result = parseAsLoaderDoes(bytes);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(result);
+    std::printf("%.9f\n", elapsed.count());
+    return 0;
+}
+
+// The seconds a new process took for its first parse; negative when it could not be run.
+double firstParseInNewProcess(long entries)
+{
+    int output[2];
+    if (pipe(output) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    posix_spawn_file_actions_addclose(&actions, output[1]);
+    std::string self = "/proc/self/exe";
+    std::string flag = firstParseFlag + std::to_string(entries);
+    char* argv[] = { self.data(), flag.data(), nullptr };
+    pid_t child = -1;
+    const bool started = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string printed;
+    char buffer[64];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<size_t>(n));
+    close(output[0]);
+    int status = 0;
+    if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::strtod(printed.c_str(), nullptr);
+}
+
+// The median of several new processes, since one process's page faults vary with the machine's
+// load; the iteration time is that median.
+void BM_FirstParseInFreshProcess(benchmark::State& state)
+{
+    const long entries = benchSize(state.range(0), state.range(0) / 100);
+    const int runs = static_cast<int>(benchSize(15, 3));
+    for (auto _ : state) {
+        std::vector<double> seconds;
+        for (int run = 0; run < runs; ++run)
+            seconds.push_back(firstParseInNewProcess(entries));
+        std::sort(seconds.begin(), seconds.end());
+        if (seconds.front() < 0) {
+            state.SkipWithError("the parsing process failed");
+            break;
+        }
+        state.SetIterationTime(seconds[seconds.size() / 2]);
+        state.counters["min_ms"] = seconds.front() * 1e3;
+        state.counters["max_ms"] = seconds.back() * 1e3;
+    }
+    state.counters["file_MB"] = static_cast<double>(generatePlaylist(entries, false).size()) / 1e6;
 }
 
 } // namespace
@@ -229,9 +305,18 @@ BENCHMARK(BM_ParseM3uWithOptions)->Arg(100000)->Arg(1000000)->Unit(benchmark::kM
 BENCHMARK(BM_ParseM3uColdHeap)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndParseM3u)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseM3uPeakMemory)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstParseInFreshProcess)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    // The timed process keeps the allocator's defaults, as the program does.
+    if (argc == 2 && std::strncmp(argv[1], firstParseFlag, std::strlen(firstParseFlag)) == 0)
+        return timeFirstParse(std::atol(argv[1] + std::strlen(firstParseFlag)));
     // Keep every block in the main heap and never give memory back by itself: without this, glibc
     // maps large lists separately and unmaps them on free, so that a 1,000,000-entry parse would
     // pay for fresh pages on every run while a 100,000-entry one reuses its memory.

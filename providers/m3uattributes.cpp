@@ -14,23 +14,35 @@ namespace M3uAttributes {
 
 namespace {
 
-// The value in lower case when it is ASCII throughout; empty otherwise, since no other letter
-// spells one of the names compared with.
-QString lowerAscii(QStringView value)
+// Whether `value` spells the lower-case ASCII `name` in any letter case. No letter beyond ASCII
+// folds to one of the names compared with, and no byte of one is ASCII.
+bool spellsAscii(QByteArrayView value, QByteArrayView name)
 {
-    for (const QChar c : value) {
-        if (c.unicode() >= 0x80)
-            return QString();
+    if (value.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i] >= 'A' && value[i] <= 'Z' ? char(value[i] | 0x20) : value[i];
+        if (c != name[i])
+            return false;
     }
-    return value.toString().toLower();
+    return true;
 }
 
 // A number as C writes it, blanks around it allowed; nothing for any other text or a number that
-// is not finite.
-std::optional<double> numberOf(QStringView value)
+// is not finite. Read by Qt's reading of text, as the characters the bytes stand for.
+std::optional<double> numberOf(QByteArrayView value)
 {
+    const QByteArrayView trimmed = M3uText::trimmedView(value);
+    // Short ASCII values, nearly all of them, need no string of their own.
+    std::array<char16_t, 64> units;
+    bool ascii = trimmed.size() <= qsizetype(units.size());
+    for (qsizetype i = 0; ascii && i < trimmed.size(); ++i) {
+        ascii = uchar(trimmed[i]) < 0x80;
+        units[size_t(i)] = char16_t(trimmed[i]);
+    }
     bool ok = false;
-    const double number = M3uText::trimmedView(value).toDouble(&ok);
+    const double number
+        = ascii ? QStringView(units.data(), trimmed.size()).toDouble(&ok) : M3uText::textOf(trimmed).toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return std::nullopt;
     return number;
@@ -48,30 +60,30 @@ bool isGuideAddress(QStringView text)
 
 } // namespace
 
-bool isTrue(QStringView value)
+bool isTrue(QByteArrayView value)
 {
-    return lowerAscii(value.trimmed()) == QLatin1String("true");
+    return spellsAscii(M3uText::trimmedView(value), "true");
 }
 
-QString boundedText(QStringView value)
+QString boundedText(QByteArrayView value, M3uText::TextArena& texts)
 {
-    const QStringView trimmed = M3uText::trimmedView(value);
-    return trimmed.size() <= maxHeaderValueLength ? trimmed.toString() : QString();
+    QString text = texts.text(M3uText::trimmedView(value));
+    return text.size() <= maxHeaderValueLength ? text : QString();
 }
 
-QString addressText(QStringView value)
+QString addressText(QByteArrayView value)
 {
-    const QStringView trimmed = M3uText::trimmedView(value);
-    return isSafeHeaderValue(trimmed) ? trimmed.toString() : QString();
+    QString text = M3uText::textOf(M3uText::trimmedView(value));
+    return isSafeHeaderValue(text) ? text : QString();
 }
 
-double hours(QStringView value)
+double hours(QByteArrayView value)
 {
     const std::optional<double> number = numberOf(value);
     return number && std::abs(*number) <= maxShiftHours ? *number : 0.0;
 }
 
-qint32 days(QStringView value)
+qint32 days(QByteArrayView value)
 {
     const std::optional<double> number = numberOf(value);
     if (!number || *number < 0)
@@ -79,7 +91,7 @@ qint32 days(QStringView value)
     return *number >= maxCatchupDays ? maxCatchupDays : qint32(*number);
 }
 
-const QString& catchupMode(QStringView value)
+const QString& catchupMode(QByteArrayView value)
 {
     static const QString none;
     static const QString defaultMode = QStringLiteral("default");
@@ -88,30 +100,31 @@ const QString& catchupMode(QStringView value)
     static const QString flussonic = QStringLiteral("flussonic");
     static const QString xc = QStringLiteral("xc");
     // Whether the archive is HLS or MPEG-TS follows from the stream's address, not the spelling.
-    static const std::array<std::pair<QLatin1String, const QString*>, 8> spellings { {
-        { QLatin1String("default"), &defaultMode },
-        { QLatin1String("append"), &append },
-        { QLatin1String("shift"), &shift },
-        { QLatin1String("flussonic"), &flussonic },
-        { QLatin1String("flussonic-hls"), &flussonic },
-        { QLatin1String("flussonic-ts"), &flussonic },
-        { QLatin1String("fs"), &flussonic },
-        { QLatin1String("xc"), &xc },
+    static const std::array<std::pair<QByteArrayView, const QString*>, 8> spellings { {
+        { "default", &defaultMode },
+        { "append", &append },
+        { "shift", &shift },
+        { "flussonic", &flussonic },
+        { "flussonic-hls", &flussonic },
+        { "flussonic-ts", &flussonic },
+        { "fs", &flussonic },
+        { "xc", &xc },
     } };
-    const QString lower = lowerAscii(value.trimmed());
+    const QByteArrayView trimmed = M3uText::trimmedView(value);
     for (const auto& [spelling, mode] : spellings) {
-        if (lower == spelling)
+        if (spellsAscii(trimmed, spelling))
             return *mode;
     }
     return none;
 }
 
-QStringList guideUrls(std::initializer_list<QStringView> values)
+QStringList guideUrls(std::initializer_list<QByteArrayView> values)
 {
     QStringList urls;
     QSet<QString> seen;
-    for (const QStringView value : values) {
-        for (const QStringView piece : value.split(u',')) {
+    for (const QByteArrayView value : values) {
+        const QString text = M3uText::textOf(value);
+        for (const QStringView piece : QStringView(text).split(u',')) {
             const QStringView address = piece.trimmed();
             if (urls.size() == maxGuideUrls)
                 return urls;
@@ -128,7 +141,7 @@ namespace {
 
 // The archive a line states: catchup, else catchup-type; the older timeshift="N" stands for
 // shift with N days when N is a positive number of days.
-qint32 timeshiftDays(QStringView timeshift)
+qint32 timeshiftDays(QByteArrayView timeshift)
 {
     return timeshift.isNull() ? 0 : days(timeshift);
 }
@@ -140,7 +153,7 @@ std::optional<QString> statedMode(const Statements& line)
     if (!line.catchupType.isNull())
         return catchupMode(line.catchupType);
     if (timeshiftDays(line.timeshift) > 0)
-        return catchupMode(u"shift");
+        return catchupMode("shift");
     return std::nullopt;
 }
 
@@ -156,12 +169,17 @@ std::optional<qint32> statedDays(const Statements& line)
 }
 
 // A name like the channel's own is the channel's string rather than a copy.
-QString guideNameOf(QStringView stated, const QString& channelName)
+bool sharesName(QByteArrayView trimmedName, QByteArrayView name)
 {
-    const QStringView trimmed = M3uText::trimmedView(stated);
-    if (trimmed.size() <= maxHeaderValueLength && M3uText::sameText(trimmed, channelName))
-        return channelName;
-    return boundedText(trimmed);
+    return trimmedName == name && !name.isNull();
+}
+
+QString guideNameOf(QByteArrayView stated, QByteArrayView name, const QString& channelName, M3uText::TextArena& texts)
+{
+    const QByteArrayView trimmed = M3uText::trimmedView(stated);
+    if (sharesName(trimmed, name))
+        return channelName.size() <= maxHeaderValueLength ? channelName : QString();
+    return boundedText(trimmed, texts);
 }
 
 // A record's text fields start empty, and most entries leave them so.
@@ -175,10 +193,11 @@ void setText(QString& field, const QString& value)
 
 ChannelFields::ChannelFields(const Statements& playlistDefaults)
 {
-    fill(playlistDefaults, defaults);
+    M3uText::TextArena texts;
+    fill(playlistDefaults, QByteArrayView(), defaults, texts);
 }
 
-QString ChannelFields::catchupSourceOf(QStringView stated)
+QString ChannelFields::catchupSourceOf(QByteArrayView stated)
 {
     if (lastSource.isNull() || stated != lastSource) {
         lastSource = stated;
@@ -187,11 +206,12 @@ QString ChannelFields::catchupSourceOf(QStringView stated)
     return lastSourceValue;
 }
 
-void ChannelFields::fill(const Statements& entry, MediaItem& item)
+void ChannelFields::fill(const Statements& entry, QByteArrayView name, MediaItem& item, M3uText::TextArena& texts)
 {
     item.radio = entry.radio.isNull() ? defaults.radio : isTrue(entry.radio);
-    setText(item.guideId, entry.tvgId.isNull() ? defaults.guideId : boundedText(entry.tvgId));
-    setText(item.guideName, entry.tvgName.isNull() ? defaults.guideName : guideNameOf(entry.tvgName, item.name));
+    setText(item.guideId, entry.tvgId.isNull() ? defaults.guideId : boundedText(entry.tvgId, texts));
+    setText(item.guideName,
+        entry.tvgName.isNull() ? defaults.guideName : guideNameOf(entry.tvgName, name, item.name, texts));
     item.guideShiftHours = entry.tvgShift.isNull() ? defaults.guideShiftHours : hours(entry.tvgShift);
     setText(item.catchupMode, statedMode(entry).value_or(defaults.catchupMode));
     item.catchupDays = statedDays(entry).value_or(defaults.catchupDays);

@@ -28,12 +28,11 @@ QString channelSectionKey()
     return QStringLiteral("channel");
 }
 
-// The playlist's bytes and their text go as soon as they are parsed: a playlist of many megabytes
-// would otherwise stand in memory three times over while its catalog is cached.
+// The bytes go as soon as they are parsed: a playlist of many megabytes would otherwise stand in
+// memory beside its catalog while that is cached.
 M3uParser::Result parsePlaylist(QByteArray bytes)
 {
-    const QString text = QString::fromUtf8(std::exchange(bytes, QByteArray()));
-    M3uParser::Result result = M3uParser::parse(text);
+    M3uParser::Result result = M3uParser::parse(std::exchange(bytes, QByteArray()));
     if (netDebugEnabled()) {
         for (const M3uParser::RejectedHeader& rejected : std::as_const(result.rejectedHeaders))
             NetLogStream() << "[M3U] refused header:" << rejected.header << "of" << rejected.entryName

@@ -1,20 +1,17 @@
-#include "m3ureference.h"
+#include "m3uparsechecks.h"
 
 #include "core/streamheaders.h"
 #include "providers/m3uparser.h"
 #include "support/testmain.h"
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTest>
 
 namespace {
 
-// One channel written as "name|group|logo|url": compact enough for data tables.
-QString describe(const MediaItem& item)
-{
-    return QStringList { item.name, item.categoryId, item.iconUrl, item.streamUrl }.join(QLatin1Char('|'));
-}
+using namespace M3uParseChecks;
 
 // A channel's guide and archive fields as "radio|guideId|guideName|shift|mode|days|source|correction".
 QString describeGuide(const MediaItem& item)
@@ -23,55 +20,6 @@ QString describeGuide(const MediaItem& item)
         QString::number(item.guideShiftHours), item.catchupMode, QString::number(item.catchupDays), item.catchupSource,
         QString::number(item.catchupCorrectionHours) }
         .join(QLatin1Char('|'));
-}
-
-QStringList describeItems(const M3uParser::Result& result)
-{
-    QStringList lines;
-    for (const MediaItem& item : result.items)
-        lines << describe(item);
-    return lines;
-}
-
-QStringList categoryNames(const M3uParser::Result& result)
-{
-    QStringList names;
-    for (const Category& category : result.categories)
-        names << category.name;
-    return names;
-}
-
-// Every channel is a live entry whose id is its URL, and every category is named after its id.
-void verifyInvariants(const M3uParser::Result& result)
-{
-    for (const MediaItem& item : result.items) {
-        QCOMPARE(item.type, MediaType::Live);
-        QCOMPARE(item.id, item.streamUrl);
-        QVERIFY(!item.id.isEmpty());
-        QVERIFY(!item.name.isEmpty());
-        QVERIFY(!item.categoryId.isEmpty());
-        QVERIFY(item.containerExtension.isEmpty());
-        QCOMPARE(item.rating, 0.0);
-        QCOMPARE(item.addedAt, qint64(0));
-    }
-    for (const Category& category : result.categories)
-        QCOMPARE(category.id, category.name);
-}
-
-// Parses with the fast parser, checks it against the step-by-step reference, and returns it.
-M3uParser::Result parseChecked(const QString& text)
-{
-    const M3uParser::Result result = M3uParser::parse(text);
-    const M3uParser::Result reference = M3uReference::parse(text);
-    if (!M3uReference::sameResult(result, reference)) {
-        qWarning().noquote() << "fast:     " << describeItems(result) << categoryNames(result);
-        qWarning().noquote() << "reference:" << describeItems(reference) << categoryNames(reference);
-    }
-    [&] {
-        verifyInvariants(result);
-        QVERIFY(M3uReference::sameResult(result, reference));
-    }();
-    return result;
 }
 
 QString fixtureText(const QString& name)
@@ -592,6 +540,12 @@ void TestM3uParser::hostileText_data()
     QTest::newRow("invalid UTF-8 becomes replacement characters")
         << QByteArray("#EXTINF:-1 group-title=\"\xff\xfe\",Chan\xc3\n\xed\xa0\x80http://x/\xc0\xaf\n")
         << QStringList { QStringLiteral("Chan\ufffd|\ufffd\ufffd||\ufffd\ufffd\ufffdhttp://x/\ufffd\ufffd") };
+    // A sequence cut off by an ASCII byte is no white space, even where its first bytes start one.
+    QTest::newRow("cut-off sequence before a directive") << QByteArray(
+        "#EXTINF:-1,A\n\xe2\x80#x\n") << QStringList { QStringLiteral("A|Uncategorized||\ufffd\ufffd#x") };
+    QTest::newRow("cut-off sequences beside white space")
+        << QByteArray("#EXTINF:-1,A \xc2\n\xe2\x80 http://x\xe2\xc2\xa0\n")
+        << QStringList { QStringLiteral("A \ufffd|Uncategorized||\ufffd\ufffd http://x\ufffd") };
     QTest::newRow("truncated sequence at the end") << QByteArray(
         "#EXTINF:-1,A\nhttp://x\xe2\x82") << QStringList { QStringLiteral("A|Uncategorized||http://x\ufffd\ufffd") };
 }
@@ -600,7 +554,7 @@ void TestM3uParser::hostileText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, items);
-    QCOMPARE(describeItems(parseChecked(QString::fromUtf8(bytes))), items);
+    QCOMPARE(describeItems(parseChecked(bytes)), items);
 }
 
 void TestM3uParser::byteOrderMark_data()
@@ -625,7 +579,7 @@ void TestM3uParser::byteOrderMark()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, items);
-    QCOMPARE(describeItems(parseChecked(QString::fromUtf8(bytes))), items);
+    QCOMPARE(describeItems(parseChecked(bytes)), items);
 }
 
 void TestM3uParser::hugeLines_data()
@@ -706,8 +660,9 @@ void TestM3uParser::sharesStrings()
     }
 }
 
-// Random edits of the fixture playlists with the characters that matter to the parser, compared with
-// the reference. The seed is fixed, so a failure reproduces.
+// Random edits of the fixture playlists with the characters that matter to the parser, then of
+// their bytes with sequences that are no UTF-8, compared with the reference; the bytes and their
+// text must read alike. The seed is fixed, so a failure reproduces.
 void TestM3uParser::matchesReferenceOnMutatedPlaylists()
 {
     const QStringList pieces { QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral(","),
@@ -719,6 +674,9 @@ void TestM3uParser::matchesReferenceOnMutatedPlaylists()
         QStringLiteral("tvg-name=\"One\""), QStringLiteral("catchup=\"FS\""), QStringLiteral("timeshift=\"2\""),
         QStringLiteral("tvg-rec=\"3.5\""), QStringLiteral("tvg-shift=\"-1\""), QStringLiteral("radio=\"true\""),
         QStringLiteral("url-tvg=\"http://g,https://g,http://g\""), QStringLiteral("catchup-source=\"") };
+    // Cut-off and invalid sequences, some of them the start of a white space character.
+    const QByteArrayList brokenUtf8 { "\xff", "\xc3", "\xc2", "\xe2\x80", "\xe3\x80", "\xed\xa0\x80", "\xc0\xaf",
+        "\x80", "\xf0\x9f\x93", "\xef\xbb\xbf" };
     const QStringList seeds { fixtureText(QStringLiteral("crlf-player-options.m3u")),
         fixtureText(QStringLiteral("kodi-dash.m3u")), fixtureText(QStringLiteral("unspaced-attributes.m3u")),
         fixtureText(QStringLiteral("guide-archive.m3u")), mixedPlaylist(QStringLiteral("\n")) };
@@ -741,11 +699,15 @@ void TestM3uParser::matchesReferenceOnMutatedPlaylists()
                 break;
             }
         }
-        // Edits may split a surrogate pair; the program's text always comes from UTF-8.
-        text = QString::fromUtf8(text.toUtf8());
-        const M3uParser::Result result = M3uParser::parse(text);
-        if (!M3uReference::sameResult(result, M3uReference::parse(text)))
-            QFAIL(qPrintable(QStringLiteral("differs from the reference in round %1 on: %2").arg(round).arg(text)));
+        QByteArray bytes = text.toUtf8();
+        for (int e = random.bounded(4); e > 0; --e)
+            bytes.insert(random.bounded(int(bytes.size() + 1)), brokenUtf8.at(random.bounded(int(brokenUtf8.size()))));
+        const M3uParser::Result reference = M3uReference::parse(QString::fromUtf8(bytes));
+        if (!M3uReference::sameResult(M3uParser::parse(bytes), reference)
+            || !M3uReference::sameResult(M3uParser::parse(QString::fromUtf8(bytes)), reference))
+            QFAIL(qPrintable(QStringLiteral("differs from the reference in round %1 on: %2")
+                                 .arg(round)
+                                 .arg(QString::fromLatin1(bytes.toPercentEncoding()))));
     }
 }
 
