@@ -182,7 +182,7 @@ QByteArray optionLine(Dice& dice)
         return dice.pick({ "#EXTVLCOPT:http-referrer=", "#EXTVLCOPT:http-referer=", "#EXTVLCOPT:http-referer =" })
             + value;
     case 2:
-        return dice.pick({ "#EXTVLCOPT:sout=#file{dst=/tmp/x.ts}", "#EXTVLCOPT:http-user-agent-x=no" });
+        return dice.pick({ "#EXTVLCOPT:sout=#file{dst=rec/xx.ts}", "#EXTVLCOPT:http-user-agent-x=no" });
     case 3:
         return "#KODIPROP:inputstream.adaptive.manifest_type=" + text(dice, 1);
     case 4:
