@@ -197,18 +197,18 @@ bool catalogCached(const QString& source)
     return loaded;
 }
 
-// The program itself, started over the prepared settings and cache with its load trace on, from
+// The program itself, started over the prepared settings (and cache) with its load trace on, from
 // the moment it is started until it says its window was painted first and until its catalog is
-// shown. The window's first paint must not wait for the catalog.
-void BM_StartToFirstPaint(benchmark::State& state, const QString& source)
+// shown. The window's first paint must not wait for the catalog, wherever it comes from.
+void BM_StartToFirstPaint(benchmark::State& state, const QString& source, bool fromCache)
 {
     currentWindow().reset();
-    if (!catalogCached(source))
+    if (fromCache && !catalogCached(source))
         return failWith(state, "the catalog could not be cached:");
     double catalogSeconds = 0;
     double peak = 0;
     for (auto _ : state) {
-        writeSources(QDateTime::currentSecsSinceEpoch(), source);
+        writeSources(fromCache ? QDateTime::currentSecsSinceEpoch() : 0, source);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MIROVO_LOAD_DEBUG"), QStringLiteral("1"));
@@ -247,8 +247,9 @@ BENCHMARK(BM_AccountStallFromCache)->Apply(loads);
 BENCHMARK_CAPTURE(BM_SectionFill, live, Tab::Live)->Apply(loads);
 BENCHMARK_CAPTURE(BM_SectionFill, movies, Tab::Movies)->Apply(loads);
 BENCHMARK_CAPTURE(BM_SectionFill, shows, Tab::Series)->Apply(loads);
-BENCHMARK_CAPTURE(BM_StartToFirstPaint, account_cached, accountName)->Apply(loads);
-BENCHMARK_CAPTURE(BM_StartToFirstPaint, million_playlist_cached, playlistName)->Apply(loads);
+BENCHMARK_CAPTURE(BM_StartToFirstPaint, account_from_network, accountName, false)->Apply(loads);
+BENCHMARK_CAPTURE(BM_StartToFirstPaint, account_cached, accountName, true)->Apply(loads);
+BENCHMARK_CAPTURE(BM_StartToFirstPaint, million_playlist_cached, playlistName, true)->Apply(loads);
 BENCHMARK(BM_MillionPlaylistFromCache)->Apply(loads);
 
 int main(int argc, char** argv)

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr QLatin1StringView catalogAnswerKey("maxCatalogAnswerMiB");
 // Where a reply notes its size bound and the limit it was aborted for.
 constexpr char maxBytesProperty[] = "mirovoMaxBytes";
 constexpr char crossedLimitProperty[] = "mirovoCrossedLimit";
+// What collectBody() has read away from the reply.
+constexpr char collectedBytesProperty[] = "mirovoCollectedBytes";
 
 std::chrono::milliseconds headerDeadline = realHeaderDeadline;
 std::chrono::milliseconds transferTimeout = realTransferTimeout;
@@ -37,7 +41,7 @@ void cutOff(QNetworkReply* reply, Limit limit)
 bool beyondBound(const QNetworkReply* reply, qint64 received, qint64 maxBytes)
 {
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    return received > maxBytes || reply->bytesAvailable() > maxBytes
+    return received > maxBytes || BoundedReply::bodyBytesArrived(reply) > maxBytes
         || (announced.isValid() && announced.toLongLong() > maxBytes);
 }
 
@@ -97,6 +101,24 @@ void attach(QNetworkReply* reply, qint64 maxBytes)
         headers->stop();
         idle->stop();
     });
+}
+
+std::function<QByteArray()> collectBody(QNetworkReply* reply)
+{
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body] {
+        body->append(reply->readAll());
+        reply->setProperty(collectedBytesProperty, body->size());
+    });
+    return [reply, body] {
+        body->append(reply->readAll());
+        return std::exchange(*body, QByteArray());
+    };
+}
+
+qint64 bodyBytesArrived(const QNetworkReply* reply)
+{
+    return reply->bytesAvailable() + reply->property(collectedBytesProperty).toLongLong();
 }
 
 Limit crossedLimit(const QNetworkReply* reply)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 
 class QNetworkReply;
 
@@ -18,6 +20,15 @@ enum class Limit { None, HeaderDeadline, TransferTimeout, Size };
 
 // Bounds a reply that was just sent; `maxBytes` is the largest body it may have.
 void attach(QNetworkReply* reply, qint64 maxBytes);
+
+// Reads the body of a reply attached above a piece at a time while it arrives, into one buffer
+// that grows in place, so that no single read of a large answer at its end copies all of it at
+// once on the reply's thread; what was read counts towards the bound. The function returned gives
+// the whole body once the reply has finished, and is called once.
+std::function<QByteArray()> collectBody(QNetworkReply* reply);
+
+// How much of the body has arrived so far, whether collectBody() has read it away or not.
+qint64 bodyBytesArrived(const QNetworkReply* reply);
 
 // The limit that ended a finished reply, or None when none did.
 Limit crossedLimit(const QNetworkReply* reply);

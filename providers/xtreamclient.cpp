@@ -190,19 +190,21 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
     transfers.insert(number, TransferProgress());
     connect(reply, &QNetworkReply::downloadProgress, this,
         [this, number](qint64 received, qint64 total) { noteTransfer(number, received, total); });
+    const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
     // The client is the context: when it is destroyed first, the handler is dropped with it.
-    connect(reply, &QNetworkReply::finished, this, [reply, secret = password, callback = std::move(callback)] {
-        reply->deleteLater();
-        if (!hasAnswer(reply)) {
-            const QString failure = maskSecret(failureText(reply), secret);
-            logFailure(reply, traceText(reply, failure), secret);
-            callback(QByteArray(), failure);
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        logAnswer(reply, body, secret);
-        callback(body, QString());
-    });
+    connect(
+        reply, &QNetworkReply::finished, this, [reply, takeBody, secret = password, callback = std::move(callback)] {
+            reply->deleteLater();
+            if (!hasAnswer(reply)) {
+                const QString failure = maskSecret(failureText(reply), secret);
+                logFailure(reply, traceText(reply, failure), secret);
+                callback(QByteArray(), failure);
+                return;
+            }
+            const QByteArray body = takeBody();
+            logAnswer(reply, body, secret);
+            callback(body, QString());
+        });
 }
 
 // A request of an account configured away meanwhile no longer counts.

@@ -92,6 +92,10 @@ void MainWindow::connectGlobalSearchRebuilds()
 
 void MainWindow::rebuildGlobalSearchIndex()
 {
+    // Not while a catalog loads: the index would read the same large cache beside the loader, at
+    // twice the memory; the end of the load schedules it again.
+    if (pendingFetches > 0)
+        return;
     // The folder may have been deleted, or made only now by the first load.
     const QString folder = CatalogCache::directory();
     if (QFileInfo(folder).isDir() && !catalogCacheWatcher->directories().contains(folder))

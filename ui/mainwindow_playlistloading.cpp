@@ -162,7 +162,8 @@ void MainWindow::downloadPlaylist(const SourceConfig& config)
         if (sourceName == activeSource.name)
             loadProgress->report(reply, received, total);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sourceName, secrets] {
+    const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, takeBody, sourceName, secrets] {
         reply->deleteLater();
         // A download of a source the user has left is only counted.
         if (sourceName != activeSource.name) {
@@ -170,7 +171,7 @@ void MainWindow::downloadPlaylist(const SourceConfig& config)
             return;
         }
         if (reply->error() == QNetworkReply::NoError) {
-            QByteArray body = reply->readAll();
+            QByteArray body = takeBody();
             if (netDebugEnabled())
                 NetLogStream() << "[M3U] <-" << body.size() << "bytes";
             showFetchedPlaylist(sourceName, std::move(body));

@@ -1,4 +1,5 @@
 #include "faulttesting.h"
+#include "providers/boundedreply.h"
 #include "testmain.h"
 
 #include <QFileInfo>
@@ -87,10 +88,10 @@ private Q_SLOTS:
             QStringLiteral("Slow"));
         MessageBoxWatch boxes;
 
-        // The window reads the body only once it is complete, so what the reply holds is what has
-        // arrived (its progress signal is throttled and may never report the last bytes).
+        // What has arrived, read by the window or not (the reply's progress signal is throttled and
+        // may never report the last bytes).
         QPointer<QNetworkReply> download;
-        const auto received = [&download] { return download ? download->bytesAvailable() : qint64(0); };
+        const auto received = [&download] { return download ? BoundedReply::bodyBytesArrived(download) : qint64(0); };
         int ticks = 0;
         int ticksWhileArriving = 0;
         QTimer ticker;

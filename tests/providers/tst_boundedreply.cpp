@@ -175,6 +175,50 @@ private Q_SLOTS:
         }
     }
 
+    // Read away while it arrives, a body counts towards the bound all the same, also where the
+    // network stack inflates it beyond what came over the wire; within the bound it comes whole.
+    void aCollectedBodyIsBoundedAndWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("deflated");
+        QTest::addColumn<Limit>("crossed");
+        QByteArray varied;
+        for (int i = 0; varied.size() < 300 * 1024; ++i)
+            varied += "#EXTINF:-1," + QByteArray::number(i) + "\nhttp://127.0.0.1:9/" + QByteArray::number(i) + ".ts\n";
+        QTest::newRow("within the bound") << varied << false << Limit::None;
+        QTest::newRow("within the bound, deflated") << varied << true << Limit::None;
+        QTest::newRow("beyond the bound") << QByteArray(2 * mebibyte, 'x') << false << Limit::Size;
+        QTest::newRow("inflated beyond the bound") << QByteArray(8 * mebibyte, '\0') << true << Limit::Size;
+    }
+
+    void aCollectedBodyIsBoundedAndWhole()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, deflated);
+        QFETCH(Limit, crossed);
+        Response response;
+        response.body = deflated ? qCompress(body).mid(4) : body;
+        if (deflated)
+            response.headers.append(QPair<QByteArray, QByteArray>("Content-Encoding", "deflate"));
+        LoopbackServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/request"), response);
+        QNetworkAccessManager manager;
+        QNetworkReply* reply
+            = manager.get(QNetworkRequest(server.baseUrl().resolved(QUrl(QStringLiteral("/request")))));
+        BoundedReply::attach(reply, mebibyte);
+        const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(BoundedReply::crossedLimit(reply), crossed);
+        const QByteArray collected = takeBody();
+        if (crossed == Limit::None)
+            QCOMPARE(collected, body);
+        else
+            QVERIFY(collected.size() <= 2 * mebibyte);
+    }
+
     // A finished reply's timers never fire into it afterwards.
     void aFinishedReplyIsLeftAlone()
     {

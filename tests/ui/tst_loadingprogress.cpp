@@ -24,7 +24,7 @@ Response slowBody(const QByteArray& body, const std::shared_ptr<qint64>& sendabl
     Response response;
     response.streamIntervalMs = 20;
     if (announceLength)
-        response.headers.append({ "Content-Length", QByteArray::number(body.size()) });
+        response.headers.append(QPair<QByteArray, QByteArray>("Content-Length", QByteArray::number(body.size())));
     auto sent = std::make_shared<qint64>(0);
     response.stream = [body, sendable, sent](QTcpSocket* socket) {
         const qint64 piece = qMin<qint64>(64 * 1024, qMin(*sendable, qint64(body.size())) - *sent);
