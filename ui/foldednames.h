@@ -23,7 +23,6 @@ public:
     FoldedNames() = default;
     explicit FoldedNames(const QList<MediaItem>& items);
 
-    qsizetype size() const { return qsizetype(kinds.size()); }
     // The positions of the names that are not ASCII, ascending.
     const std::vector<int>& nonAsciiPositions() const { return otherPositions; }
 

@@ -1,5 +1,6 @@
 #include "ui/sectionorders.h"
 
+#include "ui/entryprefetch.h"
 #include "ui/parallelchunks.h"
 #include "ui/positionsort.h"
 
@@ -72,6 +73,7 @@ struct SectionOrders::SortKeys {
         forEachChunk(chunkCount, [&](int chunk) {
             const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
             for (qsizetype i = range.first; i < range.last; ++i) {
+                prefetchEntryText(items, i, &MediaItem::name);
                 const MediaItem& item = items[i];
                 names[std::size_t(i)] = item.name;
                 added[std::size_t(i)] = item.addedAt;
