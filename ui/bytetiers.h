@@ -20,17 +20,17 @@ public:
     ByteTiers(const char* bytes, const std::vector<qsizetype>& starts, const std::vector<FoldedKind>& kinds,
         const std::bitset<128>& occurring);
 
-    // The tier of the name at `position`, `length` units long and answered by the bytes, for the
-    // query `byte` (ASCII).
-    int tier(char byte, int position, qsizetype length) const
+    // The tier of the name at `position`, answered by the bytes, for the query `byte` (ASCII);
+    // `isOneUnit(position)` tells an equal name from one that only begins with the byte.
+    template <typename IsOneUnit> int tier(char byte, int position, const IsOneUnit& isOneUnit) const
     {
         const std::vector<quint64>& codes = codesOf[std::size_t(uchar(byte))];
         if (codes.empty())
             return RelevanceRater::notContained;
         const int code = int(codes[std::size_t(position) / namesPerWord] >> (2 * (position % namesPerWord))) & 3;
-        if (code != prefixCode)
-            return code == noCode ? RelevanceRater::notContained : code;
-        return length == 1 ? RelevanceRater::EqualTier : RelevanceRater::PrefixTier;
+        if (code == prefixCode && isOneUnit(position))
+            return RelevanceRater::EqualTier;
+        return code == noCode ? RelevanceRater::notContained : code;
     }
 
 private:

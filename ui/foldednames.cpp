@@ -1,6 +1,7 @@
 #include "ui/foldednames.h"
 
 #include "ui/asciitext.h"
+#include "ui/entryprefetch.h"
 #include "ui/parallelchunks.h"
 
 #include <QChar>
@@ -108,6 +109,7 @@ FoldedNames::FoldedNames(const QList<MediaItem>& items)
         FoldedChunk& found = chunks[std::size_t(chunk)];
         qsizetype at = chunkStarts[std::size_t(chunk)];
         for (qsizetype i = range.first; i < range.last; ++i) {
+            prefetchEntryText(items, i, &MediaItem::name);
             const QString& name = items[i].name;
             starts[std::size_t(i)] = at;
             at += fold(name, bytes.get() + at, found.occurring);

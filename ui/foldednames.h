@@ -23,7 +23,6 @@ public:
     FoldedNames() = default;
     explicit FoldedNames(const QList<MediaItem>& items);
 
-    qsizetype size() const { return qsizetype(kinds.size()); }
     // The positions of the names that are not ASCII, ascending.
     const std::vector<int>& nonAsciiPositions() const { return otherPositions; }
 
@@ -55,13 +54,21 @@ public:
     // True when no ASCII name contains the query, so that only the others need rating.
     bool skipsAsciiNames() const { return !asciiNamesMayMatch; }
 
+    // For a query of one ASCII byte the tiers are known ahead: tierOf() rates any position, in
+    // any order.
+    bool ratesAnyOrder() const { return queryIsAscii && foldedQuery.bytes.size() == 1; }
+    int tierOf(int position)
+    {
+        return names.kinds[std::size_t(position)] == FoldedKind::Rated ? ratedTier(position) : byteTier(position);
+    }
+
     // Calls `matched(position, tier)` for each of `positions` (ascending) whose name contains the
     // query, in order. For an ASCII query the bytes answer: one byte from the tiers made ahead,
     // more from a search forward through the buffer, all of it at once where the positions lie
     // close together. The rater answers the rest.
     template <typename Matched> void rateEach(std::span<const int> positions, const Matched& matched)
     {
-        if (queryIsAscii && foldedQuery.bytes.size() == 1)
+        if (ratesAnyOrder())
             rateEachBy([this](int position) { return byteTier(position); }, positions, matched);
         else if (queryIsAscii && !positions.empty() && isDense(positions))
             scanTogether(positions, matched);
@@ -85,8 +92,8 @@ private:
 
     int byteTier(int position) const
     {
-        const qsizetype length = names.starts[std::size_t(position) + 1] - names.starts[std::size_t(position)];
-        return names.byteTiers.tier(foldedQuery.bytes[0], position, length);
+        return names.byteTiers.tier(foldedQuery.bytes[0], position,
+            [this](int at) { return names.starts[std::size_t(at) + 1] - names.starts[std::size_t(at)] == 1; });
     }
 
     int scannedTier(int position)

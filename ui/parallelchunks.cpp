@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qsizetype entriesPerChunk = 16384;
+constexpr qsizetype entriesPerChunk = 4096;
 // More chunks than threads, so that a thread slowed by a neighbour leaves its share to others.
 constexpr int chunksPerThread = 4;
 // Beyond this the passes wait on memory, not on the threads.

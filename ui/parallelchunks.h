@@ -8,7 +8,7 @@
 // takes chunks too and returns once every chunk is done, so a pass moves on even when every helper
 // is busy, and on a single core it simply runs alone.
 
-// How many chunks a pass over `count` entries is worth: one below a few tens of thousands, where
+// How many chunks a pass over `count` entries is worth: one below some thousands, where
 // starting helpers would cost more than it saves.
 int chunkCountFor(qsizetype count);
 

@@ -1,5 +1,6 @@
 #include "ui/sectioncategories.h"
 
+#include "ui/entryprefetch.h"
 #include "ui/parallelchunks.h"
 
 #include <numeric>
@@ -26,6 +27,7 @@ SectionCategories::SectionCategories(const QList<MediaItem>& items)
         ChunkCategories& met = chunks[std::size_t(chunk)];
         const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
         for (qsizetype i = range.first; i < range.last; ++i) {
+            prefetchEntryText(items, i, &MediaItem::categoryId);
             auto found = met.numbers.constFind(items[i].categoryId);
             if (found == met.numbers.cend()) {
                 found = met.numbers.insert(items[i].categoryId, int(met.ids.size()));

@@ -32,9 +32,22 @@ std::vector<int> SectionIndex::filterSorted(
     const QString& categoryId, const QString& query, const QString& sortKey) const
 {
     const int category = categories.find(categoryId);
+    const SectionSortKey key = sectionSortKey(sortKey);
     if (query.isEmpty())
-        return orders.listed(category, sectionSortKey(sortKey));
-    return orders.arrange(match(category, query), category, sectionSortKey(sortKey));
+        return orders.listed(category, key);
+    if (std::optional<std::vector<int>> arranged = arrangedAtOnce(category, query, key))
+        return std::move(*arranged);
+    return orders.arrange(match(category, query), category, key);
+}
+
+std::optional<std::vector<int>> SectionIndex::arrangedAtOnce(
+    int category, const QString& query, SectionSortKey key) const
+{
+    if (!orders.ordersEveryEntry(key) || !NameMatcher(names, query).ratesAnyOrder())
+        return std::nullopt;
+    return orders.arrangeRating(category, key, [this, &query] {
+        return [matcher = NameMatcher(names, query)](int position) mutable { return matcher.tierOf(position); };
+    });
 }
 
 // A query that no ASCII name can contain visits only the others; within one category those are

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What a catalog tab shows of one section, as positions into the entries it was built from:
@@ -34,6 +35,9 @@ private:
     // The names a search for `query` in `category` has to look at, ascending.
     const std::vector<int>& candidates(int category, const QString& query) const;
     SectionMatches match(int category, const QString& query) const;
+    // The sorted matches of a query whose tiers are known ahead, rated while the order is
+    // walked, without a search first; empty where that cannot be done.
+    std::optional<std::vector<int>> arrangedAtOnce(int category, const QString& query, SectionSortKey key) const;
 
     qsizetype count = 0;
     FoldedNames names;
@@ -57,7 +61,9 @@ public:
 private:
     struct Result;
 
+    // The result kept for the query, the latest now; a new one is not searched yet.
     Result& resultFor(const QString& categoryId, const QString& query);
+    const SectionMatches& matchesOf(Result& result);
     const Result* narrowest(const QString& categoryId, const QString& query) const;
     void keepWithin(std::size_t budget);
 

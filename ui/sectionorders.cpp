@@ -1,5 +1,6 @@
 #include "ui/sectionorders.h"
 
+#include "ui/entryprefetch.h"
 #include "ui/parallelchunks.h"
 #include "ui/positionsort.h"
 
@@ -72,6 +73,7 @@ struct SectionOrders::SortKeys {
         forEachChunk(chunkCount, [&](int chunk) {
             const ChunkRange range = chunkRange(items.size(), chunkCount, chunk);
             for (qsizetype i = range.first; i < range.last; ++i) {
+                prefetchEntryText(items, i, &MediaItem::name);
                 const MediaItem& item = items[i];
                 names[std::size_t(i)] = item.name;
                 added[std::size_t(i)] = item.addedAt;
@@ -176,19 +178,12 @@ std::vector<int> SectionOrders::arrange(const SectionMatches& matches, int categ
 std::vector<int> SectionOrders::arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const
 {
     const std::vector<quint8> tiers = tierOfEach(matches);
-    const int chunkCount = chunkCountFor(qsizetype(order.size()));
-    std::vector<TierBuckets> chunks(static_cast<std::size_t>(chunkCount));
-    forEachChunk(chunkCount, [&](int chunk) {
-        const ChunkRange range = chunkRange(qsizetype(order.size()), chunkCount, chunk);
-        TierBuckets& buckets = chunks[std::size_t(chunk)];
-        for (qsizetype i = range.first; i < range.last; ++i) {
-            const int position = order[std::size_t(i)];
+    return walkInTiers(order, [&tiers] {
+        return [&tiers](int position) {
             const quint8 tier = tiers[std::size_t(position)];
-            if (tier != unmatched)
-                buckets[tier].push_back(position);
-        }
+            return tier == unmatched ? RelevanceRater::notContained : int(tier);
+        };
     });
-    return joinByTier(chunks).positions;
 }
 
 // As sortItems sorts: a stable comparison sort of the matches in the order they were found.

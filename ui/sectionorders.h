@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "ui/parallelchunks.h"
 #include "ui/sectioncategories.h"
 #include "ui/sectionscan.h"
 
@@ -32,6 +33,17 @@ public:
     // `matches`, of `category`, by tier and then in the order of `key`.
     std::vector<int> arrange(const SectionMatches& matches, int category, SectionSortKey key) const;
 
+    // Whether the order of `key` holds every entry, so that arrangeRating() may serve it.
+    bool ordersEveryEntry(SectionSortKey key) const { return key != SectionSortKey::Rating || ratings.empty(); }
+    // The entries of `category` that `tierOf(position)` puts in a tier, by tier and then in the
+    // order of `key`: for a query whose tiers are known ahead, rated while the order is walked.
+    // `makeTierOf()` gives each thread a `tierOf` of its own.
+    template <typename MakeTierOf>
+    std::vector<int> arrangeRating(int category, SectionSortKey key, const MakeTierOf& makeTierOf) const
+    {
+        return walkInTiers(listed(category, key), makeTierOf);
+    }
+
 private:
     struct KeyOrder {
         // Every position (for ratings: every one whose rating is a number) in order.
@@ -45,6 +57,26 @@ private:
     struct SortKeys;
 
     std::vector<int> arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const;
+
+    // The positions of `order` in a tier, by tier, each tier in the order walked.
+    template <typename MakeTierOf>
+    static std::vector<int> walkInTiers(const std::vector<int>& order, const MakeTierOf& makeTierOf)
+    {
+        const int chunkCount = chunkCountFor(qsizetype(order.size()));
+        std::vector<TierBuckets> chunks(static_cast<std::size_t>(chunkCount));
+        forEachChunk(chunkCount, [&](int chunk) {
+            auto tierOf = makeTierOf();
+            const ChunkRange range = chunkRange(qsizetype(order.size()), chunkCount, chunk);
+            TierBuckets& buckets = chunks[std::size_t(chunk)];
+            for (qsizetype i = range.first; i < range.last; ++i) {
+                const int position = order[std::size_t(i)];
+                const int tier = tierOf(position);
+                if (tier != RelevanceRater::notContained)
+                    buckets[std::size_t(tier)].push_back(position);
+            }
+        });
+        return joinByTier(chunks).positions;
+    }
     std::vector<int> arrangeComparingRatings(const TieredPositions& matches) const;
     std::vector<quint8> tierOfEach(const TieredPositions& matches) const;
     bool anyRatingIsNaN(const std::vector<int>& positions) const;

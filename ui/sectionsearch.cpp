@@ -25,12 +25,13 @@ struct SectionSearch::Result {
     QString categoryId;
     QString query;
     int category;
-    SectionMatches matches;
+    // Not searched yet while a sorted list has been enough.
+    std::optional<SectionMatches> matches;
     std::array<std::optional<std::vector<int>>, sectionSortKeyCount> arranged;
 
     std::size_t heldPositions() const
     {
-        std::size_t held = matches.byTier.positions.size() + matches.ascending.size();
+        std::size_t held = matches ? matches->byTier.positions.size() + matches->ascending.size() : 0;
         for (const std::optional<std::vector<int>>& list : arranged)
             held += list ? list->size() : 0;
         return held;
@@ -48,7 +49,7 @@ const std::vector<int>& SectionSearch::filter(const QString& categoryId, const Q
 {
     if (query.isEmpty())
         return index->categories.members(index->categories.find(categoryId));
-    return resultFor(categoryId, query).matches.byTier.positions;
+    return matchesOf(resultFor(categoryId, query)).byTier.positions;
 }
 
 const std::vector<int>& SectionSearch::filterSorted(
@@ -60,7 +61,9 @@ const std::vector<int>& SectionSearch::filterSorted(
     Result& result = resultFor(categoryId, query);
     std::optional<std::vector<int>>& arranged = result.arranged[std::size_t(key)];
     if (!arranged) {
-        arranged = index->orders.arrange(result.matches, result.category, key);
+        arranged = index->arrangedAtOnce(result.category, query, key);
+        if (!arranged)
+            arranged = index->orders.arrange(matchesOf(result), result.category, key);
         keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
     }
     return *arranged;
@@ -76,13 +79,20 @@ SectionSearch::Result& SectionSearch::resultFor(const QString& categoryId, const
         return *recent.back();
     }
     const int category = index->categories.find(categoryId);
-    const Result* base = narrowest(categoryId, query);
-    auto result = std::make_unique<Result>(Result { categoryId, query, category, {}, {} });
-    result->matches = findMatches(
-        index->names, base != nullptr ? base->matches.ascending : index->candidates(category, query), query);
-    recent.push_back(std::move(result));
-    keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
+    recent.push_back(std::make_unique<Result>(Result { categoryId, query, category, {}, {} }));
     return *recent.back();
+}
+
+const SectionMatches& SectionSearch::matchesOf(Result& result)
+{
+    if (!result.matches) {
+        const Result* base = narrowest(result.categoryId, result.query);
+        result.matches = findMatches(index->names,
+            base != nullptr ? base->matches->ascending : index->candidates(result.category, result.query),
+            result.query);
+        keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
+    }
+    return *result.matches;
 }
 
 // Of the earlier results whose matches hold every match of `query`, the smallest.
@@ -90,9 +100,9 @@ const SectionSearch::Result* SectionSearch::narrowest(const QString& categoryId,
 {
     const Result* narrowest = nullptr;
     for (const std::unique_ptr<Result>& result : recent) {
-        if (result->categoryId != categoryId || !narrows(query, result->query))
+        if (!result->matches || result->categoryId != categoryId || !narrows(query, result->query))
             continue;
-        if (narrowest == nullptr || result->matches.ascending.size() < narrowest->matches.ascending.size())
+        if (narrowest == nullptr || result->matches->ascending.size() < narrowest->matches->ascending.size())
             narrowest = result.get();
     }
     return narrowest;

@@ -396,11 +396,22 @@ private Q_SLOTS:
             const QString target = run == 0 ? QStringLiteral("Россия") : maker.freshName().left(12);
             for (const auto& [categoryId, query] : typingSteps(maker, target)) {
                 const QString call = QStringLiteral("run %1, %2").arg(run).arg(describeCall(categoryId, query, key));
-                const std::vector<int> filtered = search.filter(categoryId, query);
-                const std::vector<int> sorted = search.filterSorted(categoryId, query, key);
-                QString failure = mismatch(filtered, reference.filter(categoryId, query), reference.section(), call);
-                QVERIFY2(failure.isEmpty(), qPrintable(failure));
-                failure = mismatch(sorted, reference.filterSorted(categoryId, query, key), reference.section(), call);
+                const auto sortedFailure = [&] {
+                    return mismatch(search.filterSorted(categoryId, query, key),
+                        reference.filterSorted(categoryId, query, key), reference.section(), call);
+                };
+                const auto filteredFailure = [&] {
+                    return mismatch(search.filter(categoryId, query), reference.filter(categoryId, query),
+                        reference.section(), call);
+                };
+                // A tab may ask for the sorted list alone, the unsorted one alone, or both, in
+                // either order.
+                const int asks = maker.bounded(4);
+                QString failure = asks != 1 ? sortedFailure() : QString();
+                if (failure.isEmpty() && asks != 0)
+                    failure = filteredFailure();
+                if (failure.isEmpty() && asks == 3)
+                    failure = sortedFailure();
                 QVERIFY2(failure.isEmpty(), qPrintable(failure));
             }
         }
