@@ -5,7 +5,6 @@
 #include "scalefixture.h"
 #include "testenv.h"
 
-#include "ui/catalogsearch.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QNetworkReply>
 #include <QScrollBar>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -67,57 +65,6 @@ void openAllEntries(const MainWindowTestAccess& access, Tab tab)
 void showCategories(const MainWindowTestAccess& access, Tab tab)
 {
     access.widgets(tab).stack->setCurrentIndex(0);
-}
-
-// One refilter of the tab as its search handler runs it, step by step, with the seconds each
-// step took: the previous list released, filter, sort (poster tabs), old rows removed, new
-// rows made, and what the event loop did afterwards (layout, painting).
-struct Steps {
-    double release = 0;
-    double filter = 0;
-    double sort = 0;
-    double clear = 0;
-    double fill = 0;
-    double idle = 0;
-
-    double total() const { return release + filter + sort + clear + fill + idle; }
-};
-
-Steps timedRefilter(const MainWindowTestAccess& access, Tab tab, const QString& text)
-{
-    const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);
-    {
-        const QSignalBlocker blocker(widgets.search);
-        widgets.search->setText(text);
-    }
-    Steps steps;
-    auto mark = Clock::now();
-    const auto lap = [&mark](double& step) {
-        const auto now = Clock::now();
-        step = secondsBetween(mark, now);
-        mark = now;
-    };
-    access.setFiltered(tab, {});
-    lap(steps.release);
-    QList<MediaItem> filtered = applyFilter(access.items(tab), access.categoryFilter(tab), text);
-    lap(steps.filter);
-    if (widgets.sort != nullptr)
-        sortItems(filtered, text, widgets.sort->currentData().toString());
-    lap(steps.sort);
-    access.setFiltered(tab, std::move(filtered));
-    if (widgets.grid != nullptr)
-        widgets.grid->clear();
-    else
-        widgets.table->clearContents();
-    lap(steps.clear);
-    if (widgets.grid != nullptr)
-        access.populatePosterGrid(widgets.grid, access.filtered(tab));
-    else
-        access.populateTable(widgets.table, access.filtered(tab));
-    lap(steps.fill);
-    settle();
-    lap(steps.idle);
-    return steps;
 }
 
 // --- Loads ---------------------------------------------------------------------------------------
@@ -217,41 +164,6 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
     settle();
 }
 
-// The same keystroke taken apart: the mean time of each step, as counters in milliseconds.
-void BM_KeystrokeSteps(benchmark::State& state, Tab tab, const char* before, const char* after)
-{
-    MainWindow* window = windowForTab(tab);
-    if (window == nullptr)
-        return failWith(state, "the catalog did not load:");
-    const MainWindowTestAccess access(*window);
-    openAllEntries(access, tab);
-    QLineEdit* search = access.widgets(tab).search;
-    settle();
-    Steps sum;
-    for (auto _ : state) {
-        search->setText(QString::fromUtf8(before));
-        awaitPosters(*window);
-        const Steps steps = timedRefilter(access, tab, QString::fromUtf8(after));
-        state.SetIterationTime(steps.total());
-        sum.release += steps.release;
-        sum.filter += steps.filter;
-        sum.sort += steps.sort;
-        sum.clear += steps.clear;
-        sum.fill += steps.fill;
-        sum.idle += steps.idle;
-    }
-    awaitPosters(*window);
-    const double msPerIteration = 1000.0 / double(state.iterations());
-    state.counters["release_ms"] = sum.release * msPerIteration;
-    state.counters["filter_ms"] = sum.filter * msPerIteration;
-    state.counters["sort_ms"] = sum.sort * msPerIteration;
-    state.counters["clear_ms"] = sum.clear * msPerIteration;
-    state.counters["fill_ms"] = sum.fill * msPerIteration;
-    state.counters["idle_ms"] = sum.idle * msPerIteration;
-    search->clear();
-    settle();
-}
-
 // From the categories page, a click on the biggest category (the first after "All Categories").
 void BM_CategorySwitch(benchmark::State& state, Tab tab)
 {
@@ -319,9 +231,6 @@ BENCHMARK_CAPTURE(BM_Keystroke, movies_erase_to_all, Tab::Movies, "s", "")->Appl
 BENCHMARK_CAPTURE(BM_Keystroke, shows_first_letter, Tab::Series, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, shows_second_letter, Tab::Series, "s", "st")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, shows_erase_to_all, Tab::Series, "s", "")->Apply(steps);
-BENCHMARK_CAPTURE(BM_KeystrokeSteps, live_first_letter, Tab::Live, "", "s")->Apply(steps);
-BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_first_letter, Tab::Movies, "", "s")->Apply(steps);
-BENCHMARK_CAPTURE(BM_KeystrokeSteps, movies_erase_to_all, Tab::Movies, "s", "")->Apply(steps);
 BENCHMARK_CAPTURE(BM_PosterPage, movies, Tab::Movies)->Apply(steps);
 BENCHMARK_CAPTURE(BM_PosterPage, shows, Tab::Series)->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, live, Tab::Live)->Apply(steps);
@@ -332,8 +241,6 @@ BENCHMARK(BM_PlaylistFromCache)->Apply(loads);
 BENCHMARK_CAPTURE(BM_Keystroke, channels_first_letter, Tab::Channels, "", "s")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, channels_second_letter, Tab::Channels, "s", "sp")->Apply(steps);
 BENCHMARK_CAPTURE(BM_Keystroke, channels_erase_to_all, Tab::Channels, "s", "")->Apply(steps);
-BENCHMARK_CAPTURE(BM_KeystrokeSteps, channels_first_letter, Tab::Channels, "", "s")->Apply(steps);
-BENCHMARK_CAPTURE(BM_KeystrokeSteps, channels_erase_to_all, Tab::Channels, "s", "")->Apply(steps);
 BENCHMARK_CAPTURE(BM_CategorySwitch, channels, Tab::Channels)->Apply(steps);
 
 int main(int argc, char** argv)
