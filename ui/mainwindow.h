@@ -178,7 +178,18 @@ private:
     QWidget* buildMoviesTab();
     QWidget* buildSeriesTab();
     QWidget* buildChannelsTab();
-    QWidget* buildCatalogTab(CatalogTab& tab);
+    // Where the window keeps the widgets of one tab besides its table entry.
+    struct TabMembers {
+        QStackedWidget** stack = nullptr;
+        QListWidget** categoryList = nullptr;
+        QLineEdit** searchAll = nullptr;
+        QLabel** header = nullptr;
+        QLineEdit** search = nullptr;
+        QTableWidget** table = nullptr;
+        QListWidget** grid = nullptr;
+        QComboBox** sort = nullptr;
+    };
+    QWidget* buildCatalogTab(CatalogTab& tab, const CatalogTab& description, const TabMembers& members);
     void wireCatalogTab(CatalogTab& tab);
     CatalogTab& catalogTabOf(const QString& section);
     void selectCategory(CatalogTab& tab, QListWidgetItem* item);
@@ -459,11 +470,11 @@ private:
         void (MainWindow::*activate)(int row, int column) = nullptr;
         // The section the index is built, or being built, for; held, so that a new section is
         // never mistaken for it.
-        QList<MediaItem> indexedSection;
-        std::shared_ptr<SectionSearch> index;
-        std::shared_ptr<const CatalogKeyIndex> keys;
+        QList<MediaItem> indexedSection {};
+        std::shared_ptr<SectionSearch> index {};
+        std::shared_ptr<const CatalogKeyIndex> keys {};
         // What the rows of the table are made from.
-        ShownEntries tableRows;
+        ShownEntries tableRows {};
     };
     std::array<CatalogTab, 4> catalogTabs;
 

@@ -33,63 +33,43 @@ void addActivateKeyShortcuts(QWidget* widget, QObject* context, const std::funct
 
 QWidget* MainWindow::buildLiveTab()
 {
-    CatalogTab& tab = catalogTabs[liveSlot];
-    tab.section = LibrarySection::live;
-    tab.kind = tr("Channel");
-    tab.categoryFilter = &liveCategoryFilter;
-    tab.items = &liveItems;
-    tab.filtered = &liveFiltered;
-    tab.refilter = &MainWindow::filterLive;
-    tab.activate = &MainWindow::playLiveRow;
-    QWidget* page = buildCatalogTab(tab);
-    liveStack = tab.stack;
-    liveCategoryList = tab.categoryList;
-    liveSearchAllEdit = tab.searchAll;
-    liveHeaderLabel = tab.header;
-    liveSearchEdit = tab.search;
-    liveTable = tab.table;
-    return page;
+    return buildCatalogTab(catalogTabs[liveSlot],
+        { .section = LibrarySection::live,
+            .kind = tr("Channel"),
+            .categoryFilter = &liveCategoryFilter,
+            .items = &liveItems,
+            .filtered = &liveFiltered,
+            .refilter = &MainWindow::filterLive,
+            .activate = &MainWindow::playLiveRow },
+        { &liveStack, &liveCategoryList, &liveSearchAllEdit, &liveHeaderLabel, &liveSearchEdit, &liveTable });
 }
 
 QWidget* MainWindow::buildMoviesTab()
 {
-    CatalogTab& tab = catalogTabs[movieSlot];
-    tab.section = LibrarySection::movie;
-    tab.kind = tr("Movie");
-    tab.categoryFilter = &movieCategoryFilter;
-    tab.items = &movieItems;
-    tab.filtered = &movieFiltered;
-    tab.refilter = &MainWindow::filterMovies;
-    tab.activate = &MainWindow::playMovieRow;
-    QWidget* page = buildCatalogTab(tab);
-    movieStack = tab.stack;
-    movieCategoryList = tab.categoryList;
-    movieSearchAllEdit = tab.searchAll;
-    movieHeaderLabel = tab.header;
-    movieSearchEdit = tab.search;
-    movieSortCombo = tab.sort;
-    movieGrid = tab.grid;
-    return page;
+    return buildCatalogTab(catalogTabs[movieSlot],
+        { .section = LibrarySection::movie,
+            .kind = tr("Movie"),
+            .categoryFilter = &movieCategoryFilter,
+            .items = &movieItems,
+            .filtered = &movieFiltered,
+            .refilter = &MainWindow::filterMovies,
+            .activate = &MainWindow::playMovieRow },
+        { &movieStack, &movieCategoryList, &movieSearchAllEdit, &movieHeaderLabel, &movieSearchEdit, nullptr,
+            &movieGrid, &movieSortCombo });
 }
 
 QWidget* MainWindow::buildSeriesTab()
 {
-    CatalogTab& tab = catalogTabs[seriesSlot];
-    tab.section = LibrarySection::series;
-    tab.kind = tr("Show");
-    tab.categoryFilter = &seriesCategoryFilter;
-    tab.items = &seriesItems;
-    tab.filtered = &seriesFiltered;
-    tab.refilter = &MainWindow::filterSeries;
-    tab.activate = &MainWindow::openSeriesRow;
-    QWidget* page = buildCatalogTab(tab);
-    seriesStack = tab.stack;
-    seriesCategoryList = tab.categoryList;
-    seriesSearchAllEdit = tab.searchAll;
-    seriesHeaderLabel = tab.header;
-    seriesSearchEdit = tab.search;
-    seriesSortCombo = tab.sort;
-    seriesGrid = tab.grid;
+    QWidget* page = buildCatalogTab(catalogTabs[seriesSlot],
+        { .section = LibrarySection::series,
+            .kind = tr("Show"),
+            .categoryFilter = &seriesCategoryFilter,
+            .items = &seriesItems,
+            .filtered = &seriesFiltered,
+            .refilter = &MainWindow::filterSeries,
+            .activate = &MainWindow::openSeriesRow },
+        { &seriesStack, &seriesCategoryList, &seriesSearchAllEdit, &seriesHeaderLabel, &seriesSearchEdit, nullptr,
+            &seriesGrid, &seriesSortCombo });
 
     QPushButton* backToShows = nullptr;
     seriesStack->addWidget(buildEpisodesPage(seriesStack, &backToShows, &seriesEpisodesLabel, &seriesEpisodeTree));
@@ -103,37 +83,40 @@ QWidget* MainWindow::buildSeriesTab()
 
 QWidget* MainWindow::buildChannelsTab()
 {
-    CatalogTab& tab = catalogTabs[channelSlot];
-    tab.section = LibrarySection::channels;
-    tab.kind = tr("Channel");
-    tab.categoryFilter = &channelCategoryFilter;
-    tab.items = &channelItems;
-    tab.filtered = &channelFiltered;
-    tab.refilter = &MainWindow::filterChannels;
-    tab.activate = &MainWindow::playChannelRow;
-    QWidget* page = buildCatalogTab(tab);
-    channelStack = tab.stack;
-    channelCategoryList = tab.categoryList;
-    channelSearchAllEdit = tab.searchAll;
-    channelHeaderLabel = tab.header;
-    channelSearchEdit = tab.search;
-    channelTable = tab.table;
-    return page;
+    return buildCatalogTab(catalogTabs[channelSlot],
+        { .section = LibrarySection::channels,
+            .kind = tr("Channel"),
+            .categoryFilter = &channelCategoryFilter,
+            .items = &channelItems,
+            .filtered = &channelFiltered,
+            .refilter = &MainWindow::filterChannels,
+            .activate = &MainWindow::playChannelRow },
+        { &channelStack, &channelCategoryList, &channelSearchAllEdit, &channelHeaderLabel, &channelSearchEdit,
+            &channelTable });
 }
 
-QWidget* MainWindow::buildCatalogTab(CatalogTab& tab)
+// The tab's widgets go to the table and to the window's members of them.
+QWidget* MainWindow::buildCatalogTab(CatalogTab& tab, const CatalogTab& description, const TabMembers& members)
 {
-    const bool posters = tab.section == LibrarySection::movie || tab.section == LibrarySection::series;
+    tab = description;
+    const bool posters = members.grid != nullptr;
     const CatalogTabPages pages = buildCatalogTabPages(this, tab.kind, posters);
-    tab.stack = pages.stack;
-    tab.categoryList = pages.categoryList;
-    tab.searchAll = pages.searchAll;
-    tab.header = pages.header;
-    tab.search = pages.search;
+    *members.stack = tab.stack = pages.stack;
+    *members.categoryList = tab.categoryList = pages.categoryList;
+    *members.searchAll = tab.searchAll = pages.searchAll;
+    *members.header = tab.header = pages.header;
+    *members.search = tab.search = pages.search;
     tab.table = pages.table;
     tab.grid = pages.grid;
     tab.sort = pages.sort;
-    tab.view = posters ? static_cast<QAbstractItemView*>(pages.grid) : pages.table;
+    if (posters) {
+        *members.grid = pages.grid;
+        *members.sort = pages.sort;
+        tab.view = pages.grid;
+    } else {
+        *members.table = pages.table;
+        tab.view = pages.table;
+    }
     wireCatalogTab(tab);
     return pages.tabPage;
 }
