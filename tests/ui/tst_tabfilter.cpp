@@ -1,3 +1,4 @@
+#include "catalogentries.h"
 #include "mainwindowtesting.h"
 #include "testenv.h"
 #include "testmain.h"
@@ -46,13 +47,12 @@ QList<MediaItem> randomSection(quint32 seed, int count, MediaType type)
     QList<MediaItem> items;
     items.reserve(count);
     for (int i = 0; i < count; ++i) {
-        MediaItem item;
+        const QString name = randomName(random);
+        const QString categoryId = QString::number(random.bounded(4));
+        const double rating = double(random.bounded(6)) / 2.0;
+        MediaItem item = catalogEntry(name, categoryId, rating, qint64(random.bounded(50)));
         item.type = type;
         item.id = QString::number(i);
-        item.name = randomName(random);
-        item.categoryId = QString::number(random.bounded(4));
-        item.rating = double(random.bounded(6)) / 2.0;
-        item.addedAt = qint64(random.bounded(50));
         items.append(item);
     }
     return items;
