@@ -10,7 +10,13 @@ namespace {
 // Below this many positions a join copies on one thread.
 constexpr std::size_t parallelJoinSize = 65536;
 
-// Copies `pieces` end to end.
+struct ChunkMatches {
+    TierBuckets byTier;
+    std::vector<int> ascending;
+};
+
+} // namespace
+
 std::vector<int> joined(const std::vector<const std::vector<int>*>& pieces)
 {
     std::vector<std::size_t> offsets(pieces.size() + 1, 0);
@@ -29,13 +35,6 @@ std::vector<int> joined(const std::vector<const std::vector<int>*>& pieces)
     }
     return positions;
 }
-
-struct ChunkMatches {
-    TierBuckets byTier;
-    std::vector<int> ascending;
-};
-
-} // namespace
 
 TieredPositions joinByTier(const std::vector<TierBuckets>& chunks)
 {
