@@ -76,18 +76,23 @@ private:
         const int chunkCount = chunkCountFor(qsizetype(order.size()));
         std::vector<TierBuckets> chunks(static_cast<std::size_t>(chunkCount));
         std::vector<std::vector<int>> walked(static_cast<std::size_t>(chunkCount));
+        // Each thread fills lists of its own and hands them over at the end: lists side by side
+        // in one array would share cache lines between threads.
         forEachChunk(chunkCount, [&](int chunk) {
             auto tierOf = makeTierOf();
             const ChunkRange range = chunkRange(qsizetype(order.size()), chunkCount, chunk);
-            TierBuckets& buckets = chunks[std::size_t(chunk)];
+            TierBuckets buckets;
+            std::vector<int> matched;
             for (qsizetype i = range.first; i < range.last; ++i) {
                 const int position = order[std::size_t(i)];
                 const int tier = tierOf(position);
                 if (tier == RelevanceRater::notContained)
                     continue;
                 buckets[std::size_t(tier)].push_back(position);
-                walked[std::size_t(chunk)].push_back(position);
+                matched.push_back(position);
             }
+            chunks[std::size_t(chunk)] = std::move(buckets);
+            walked[std::size_t(chunk)] = std::move(matched);
         });
         std::vector<const std::vector<int>*> pieces;
         for (const std::vector<int>& piece : walked)
