@@ -18,6 +18,14 @@ void sectionSizes(benchmark::internal::Benchmark* bench)
         bench->Arg(1000000);
 }
 
+// A keystroke's setup (the search it follows) takes longer than the keystroke itself, which for
+// erasing takes microseconds: a fixed number of runs keeps the setups from dominating the run.
+void keystrokeRuns(benchmark::internal::Benchmark* bench)
+{
+    sectionSizes(bench);
+    bench->Iterations(benchSmokeRun() ? 1 : 60);
+}
+
 // Bytes the heap hands out, whichever thread asked for them.
 std::size_t heapInUse()
 {
@@ -103,16 +111,16 @@ BENCHMARK(BM_BuildIndex)->Apply(sectionSizes)->Unit(benchmark::kMillisecond);
 
 #define KEYSTROKES(sortName, sortKey)                                                                                  \
     BENCHMARK_CAPTURE(BM_Keystroke, first_letter_##sortName, "", "s", sortKey)                                         \
-        ->Apply(sectionSizes)                                                                                          \
+        ->Apply(keystrokeRuns)                                                                                         \
         ->Unit(benchmark::kMillisecond);                                                                               \
     BENCHMARK_CAPTURE(BM_Keystroke, second_letter_##sortName, "s", "sp", sortKey)                                      \
-        ->Apply(sectionSizes)                                                                                          \
+        ->Apply(keystrokeRuns)                                                                                         \
         ->Unit(benchmark::kMillisecond);                                                                               \
     BENCHMARK_CAPTURE(BM_Keystroke, third_letter_##sortName, "sp", "spo", sortKey)                                     \
-        ->Apply(sectionSizes)                                                                                          \
+        ->Apply(keystrokeRuns)                                                                                         \
         ->Unit(benchmark::kMillisecond);                                                                               \
     BENCHMARK_CAPTURE(BM_Keystroke, erase_to_all_##sortName, "s", "", sortKey)                                         \
-        ->Apply(sectionSizes)                                                                                          \
+        ->Apply(keystrokeRuns)                                                                                         \
         ->Unit(benchmark::kMillisecond)
 
 KEYSTROKES(unsorted, nullptr);

@@ -35,12 +35,12 @@ std::vector<int> SectionIndex::filterSorted(
     const SectionSortKey key = sectionSortKey(sortKey);
     if (query.isEmpty())
         return orders.listed(category, key);
-    if (std::optional<std::vector<int>> arranged = arrangedAtOnce(category, query, key))
-        return std::move(*arranged);
-    return orders.arrange(match(category, query), category, key);
+    if (std::optional<ArrangedMatches> arranged = arrangedAtOnce(category, query, key))
+        return std::move(arranged->positions);
+    return orders.arrange(match(category, query), category, key).positions;
 }
 
-std::optional<std::vector<int>> SectionIndex::arrangedAtOnce(
+std::optional<ArrangedMatches> SectionIndex::arrangedAtOnce(
     int category, const QString& query, SectionSortKey key) const
 {
     if (!orders.ordersEveryEntry(key) || !NameMatcher(names, query).ratesAnyOrder())

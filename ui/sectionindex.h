@@ -37,7 +37,7 @@ private:
     SectionMatches match(int category, const QString& query) const;
     // The sorted matches of a query whose tiers are known ahead, rated while the order is
     // walked, without a search first; empty where that cannot be done.
-    std::optional<std::vector<int>> arrangedAtOnce(int category, const QString& query, SectionSortKey key) const;
+    std::optional<ArrangedMatches> arrangedAtOnce(int category, const QString& query, SectionSortKey key) const;
 
     qsizetype count = 0;
     FoldedNames names;
@@ -65,6 +65,9 @@ private:
     Result& resultFor(const QString& categoryId, const QString& query);
     const SectionMatches& matchesOf(Result& result);
     const Result* narrowest(const QString& categoryId, const QString& query) const;
+    // Of the earlier results sorted by `key` that hold every match of `result`, the matches of
+    // the smallest in the order of `key`.
+    const std::vector<int>* narrowestInKeyOrder(const Result& result, SectionSortKey key) const;
     void keepWithin(std::size_t budget);
 
     std::shared_ptr<const SectionIndex> index;

@@ -164,18 +164,20 @@ const std::vector<int>& SectionOrders::listed(int category, SectionSortKey key) 
     return category == SectionCategories::none ? nothing : keyOrder.byCategory[std::size_t(category)];
 }
 
-std::vector<int> SectionOrders::arrange(const SectionMatches& matches, int category, SectionSortKey key) const
+ArrangedMatches SectionOrders::arrange(
+    const SectionMatches& matches, int category, SectionSortKey key, const std::vector<int>* walkable) const
 {
     const bool ratingsHaveNaN = key == SectionSortKey::Rating && !ratings.empty();
     if (ratingsHaveNaN && anyRatingIsNaN(matches.ascending))
-        return arrangeComparingRatings(matches.byTier);
+        return { arrangeComparingRatings(matches.byTier), std::nullopt };
+    if (walkable != nullptr)
+        return arrangeByWalk(matches.byTier, *walkable);
     const KeyOrder& keyOrder = of(key);
-    const std::vector<int>& walked
-        = category == SectionCategories::all || ratingsHaveNaN ? keyOrder.order : listed(category, key);
-    return arrangeByWalk(matches.byTier, walked);
+    return arrangeByWalk(
+        matches.byTier, category == SectionCategories::all || ratingsHaveNaN ? keyOrder.order : listed(category, key));
 }
 
-std::vector<int> SectionOrders::arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const
+ArrangedMatches SectionOrders::arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const
 {
     const std::vector<quint8> tiers = tierOfEach(matches);
     return walkInTiers(order, [&tiers] {

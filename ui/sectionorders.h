@@ -9,7 +9,16 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
+
+// Matches by tier and then in the order of a key; and, where the walk went through that order,
+// the same matches in the order of the key alone, which a narrower query of the same category
+// may walk in place of the whole order.
+struct ArrangedMatches {
+    std::vector<int> positions;
+    std::optional<std::vector<int>> inKeyOrder;
+};
 
 // The orders of a poster tab: "added" newest first, "rating" highest first, anything else by name.
 enum class SectionSortKey { Name, Added, Rating };
@@ -30,8 +39,10 @@ public:
 
     // The entries of `category` in the order of `key`: what the empty query shows.
     const std::vector<int>& listed(int category, SectionSortKey key) const;
-    // `matches`, of `category`, by tier and then in the order of `key`.
-    std::vector<int> arrange(const SectionMatches& matches, int category, SectionSortKey key) const;
+    // `matches`, of `category`, by tier and then in the order of `key`; `walkable`, when given,
+    // holds every match in the order of `key`.
+    ArrangedMatches arrange(const SectionMatches& matches, int category, SectionSortKey key,
+        const std::vector<int>* walkable = nullptr) const;
 
     // Whether the order of `key` holds every entry, so that arrangeRating() may serve it.
     bool ordersEveryEntry(SectionSortKey key) const { return key != SectionSortKey::Rating || ratings.empty(); }
@@ -39,7 +50,7 @@ public:
     // order of `key`: for a query whose tiers are known ahead, rated while the order is walked.
     // `makeTierOf()` gives each thread a `tierOf` of its own.
     template <typename MakeTierOf>
-    std::vector<int> arrangeRating(int category, SectionSortKey key, const MakeTierOf& makeTierOf) const
+    ArrangedMatches arrangeRating(int category, SectionSortKey key, const MakeTierOf& makeTierOf) const
     {
         return walkInTiers(listed(category, key), makeTierOf);
     }
@@ -56,26 +67,37 @@ private:
 
     struct SortKeys;
 
-    std::vector<int> arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const;
+    ArrangedMatches arrangeByWalk(const TieredPositions& matches, const std::vector<int>& order) const;
 
     // The positions of `order` in a tier, by tier, each tier in the order walked.
     template <typename MakeTierOf>
-    static std::vector<int> walkInTiers(const std::vector<int>& order, const MakeTierOf& makeTierOf)
+    static ArrangedMatches walkInTiers(const std::vector<int>& order, const MakeTierOf& makeTierOf)
     {
         const int chunkCount = chunkCountFor(qsizetype(order.size()));
         std::vector<TierBuckets> chunks(static_cast<std::size_t>(chunkCount));
+        std::vector<std::vector<int>> walked(static_cast<std::size_t>(chunkCount));
+        // Each thread fills lists of its own and hands them over at the end: lists side by side
+        // in one array would share cache lines between threads.
         forEachChunk(chunkCount, [&](int chunk) {
             auto tierOf = makeTierOf();
             const ChunkRange range = chunkRange(qsizetype(order.size()), chunkCount, chunk);
-            TierBuckets& buckets = chunks[std::size_t(chunk)];
+            TierBuckets buckets;
+            std::vector<int> matched;
             for (qsizetype i = range.first; i < range.last; ++i) {
                 const int position = order[std::size_t(i)];
                 const int tier = tierOf(position);
-                if (tier != RelevanceRater::notContained)
-                    buckets[std::size_t(tier)].push_back(position);
+                if (tier == RelevanceRater::notContained)
+                    continue;
+                buckets[std::size_t(tier)].push_back(position);
+                matched.push_back(position);
             }
+            chunks[std::size_t(chunk)] = std::move(buckets);
+            walked[std::size_t(chunk)] = std::move(matched);
         });
-        return joinByTier(chunks).positions;
+        std::vector<const std::vector<int>*> pieces;
+        for (const std::vector<int>& piece : walked)
+            pieces.push_back(&piece);
+        return { joinByTier(chunks).positions, joined(pieces) };
     }
     std::vector<int> arrangeComparingRatings(const TieredPositions& matches) const;
     std::vector<quint8> tierOfEach(const TieredPositions& matches) const;

@@ -10,7 +10,13 @@ namespace {
 // Below this many positions a join copies on one thread.
 constexpr std::size_t parallelJoinSize = 65536;
 
-// Copies `pieces` end to end.
+struct ChunkMatches {
+    TierBuckets byTier;
+    std::vector<int> ascending;
+};
+
+} // namespace
+
 std::vector<int> joined(const std::vector<const std::vector<int>*>& pieces)
 {
     std::vector<std::size_t> offsets(pieces.size() + 1, 0);
@@ -29,13 +35,6 @@ std::vector<int> joined(const std::vector<const std::vector<int>*>& pieces)
     }
     return positions;
 }
-
-struct ChunkMatches {
-    TierBuckets byTier;
-    std::vector<int> ascending;
-};
-
-} // namespace
 
 TieredPositions joinByTier(const std::vector<TierBuckets>& chunks)
 {
@@ -57,15 +56,17 @@ SectionMatches findMatches(const FoldedNames& names, std::span<const int> candid
 {
     const int chunkCount = chunkCountFor(qsizetype(candidates.size()));
     std::vector<ChunkMatches> chunks(static_cast<std::size_t>(chunkCount));
+    // Filled by each thread on its own and handed over at the end (see walkInTiers).
     forEachChunk(chunkCount, [&](int chunk) {
         NameMatcher matcher(names, query);
-        ChunkMatches& found = chunks[std::size_t(chunk)];
+        ChunkMatches found;
         const ChunkRange range = chunkRange(qsizetype(candidates.size()), chunkCount, chunk);
         matcher.rateEach(candidates.subspan(std::size_t(range.first), std::size_t(range.last - range.first)),
             [&found](int position, int tier) {
                 found.byTier[std::size_t(tier)].push_back(position);
                 found.ascending.push_back(position);
             });
+        chunks[std::size_t(chunk)] = std::move(found);
     });
     std::vector<TierBuckets> buckets;
     std::vector<const std::vector<int>*> ascendingPieces;

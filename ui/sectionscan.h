@@ -22,6 +22,8 @@ struct TieredPositions {
 
 // The buckets of consecutive chunks joined: tier by tier, each tier chunk by chunk.
 TieredPositions joinByTier(const std::vector<TierBuckets>& chunks);
+// `pieces` end to end.
+std::vector<int> joined(const std::vector<const std::vector<int>*>& pieces);
 
 // The entries whose names contain one query.
 struct SectionMatches {

@@ -27,13 +27,15 @@ struct SectionSearch::Result {
     int category;
     // Not searched yet while a sorted list has been enough.
     std::optional<SectionMatches> matches;
-    std::array<std::optional<std::vector<int>>, sectionSortKeyCount> arranged;
+    std::array<std::optional<ArrangedMatches>, sectionSortKeyCount> arranged;
 
     std::size_t heldPositions() const
     {
         std::size_t held = matches ? matches->byTier.positions.size() + matches->ascending.size() : 0;
-        for (const std::optional<std::vector<int>>& list : arranged)
-            held += list ? list->size() : 0;
+        for (const std::optional<ArrangedMatches>& list : arranged) {
+            if (list)
+                held += list->positions.size() + (list->inKeyOrder ? list->inKeyOrder->size() : 0);
+        }
         return held;
     }
 };
@@ -59,14 +61,16 @@ const std::vector<int>& SectionSearch::filterSorted(
     if (query.isEmpty())
         return index->orders.listed(index->categories.find(categoryId), key);
     Result& result = resultFor(categoryId, query);
-    std::optional<std::vector<int>>& arranged = result.arranged[std::size_t(key)];
+    std::optional<ArrangedMatches>& arranged = result.arranged[std::size_t(key)];
     if (!arranged) {
         arranged = index->arrangedAtOnce(result.category, query, key);
-        if (!arranged)
-            arranged = index->orders.arrange(matchesOf(result), result.category, key);
+        if (!arranged) {
+            const SectionMatches& matches = matchesOf(result);
+            arranged = index->orders.arrange(matches, result.category, key, narrowestInKeyOrder(result, key));
+        }
         keepWithin(keptWholeSections * std::size_t(index->size()) + keptBeyondSections);
     }
-    return *arranged;
+    return arranged->positions;
 }
 
 SectionSearch::Result& SectionSearch::resultFor(const QString& categoryId, const QString& query)
@@ -104,6 +108,20 @@ const SectionSearch::Result* SectionSearch::narrowest(const QString& categoryId,
             continue;
         if (narrowest == nullptr || result->matches->ascending.size() < narrowest->matches->ascending.size())
             narrowest = result.get();
+    }
+    return narrowest;
+}
+
+const std::vector<int>* SectionSearch::narrowestInKeyOrder(const Result& result, SectionSortKey key) const
+{
+    const std::vector<int>* narrowest = nullptr;
+    for (const std::unique_ptr<Result>& earlier : recent) {
+        const std::optional<ArrangedMatches>& arranged = earlier->arranged[std::size_t(key)];
+        if (!arranged || !arranged->inKeyOrder || earlier->categoryId != result.categoryId
+            || !narrows(result.query, earlier->query))
+            continue;
+        if (narrowest == nullptr || arranged->inKeyOrder->size() < narrowest->size())
+            narrowest = &*arranged->inKeyOrder;
     }
     return narrowest;
 }
