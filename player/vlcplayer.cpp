@@ -117,10 +117,13 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
 {
     if (mediaPlayer == nullptr)
         return;
-    engineLog.addSecrets(urlCredentials(url) << maskedSecret);
+    const QStringList secrets = urlCredentials(url) << maskedSecret;
+    engineLog.addSecrets(secrets);
+    // The address as the trace and the error messages show it: an account's links carry its password.
+    const QString shownUrl = maskSecrets(url, secrets);
     if (netDebugEnabled()) {
         NetLogStream line;
-        line << QStringLiteral("[VLC] play ->") << maskSecret(url, maskedSecret);
+        line << QStringLiteral("[VLC] play ->") << shownUrl;
         if (!headers.userAgent.isEmpty())
             line << QStringLiteral("user-agent:") << headers.userAgent;
     }
@@ -130,7 +133,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
 
     libvlc_media_t* media = isLocation(url) ? libvlc_media_new_location(instance, url.toUtf8().constData()) : nullptr;
     if (media == nullptr) {
-        Q_EMIT playbackError(tr("Could not create media for URL: %1").arg(url));
+        Q_EMIT playbackError(tr("Could not create media for URL: %1").arg(shownUrl));
         return;
     }
     addRequestHeaders(media, headers);
@@ -143,7 +146,7 @@ void VlcPlayer::play(const QString& url, bool isLive, const QString& maskedSecre
     attachToWidget();
 
     if (libvlc_media_player_play(mediaPlayer) != 0) {
-        Q_EMIT playbackError(tr("Playback failed to start for: %1").arg(url));
+        Q_EMIT playbackError(tr("Playback failed to start for: %1").arg(shownUrl));
         return;
     }
     watchdog.streamStarted();

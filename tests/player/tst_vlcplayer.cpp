@@ -428,16 +428,25 @@ void TestVlcPlayer::streamsThatCannotPlay()
 void TestVlcPlayer::unparsableUrls_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("words") << QStringLiteral("not a stream address");
-    QTest::newRow("path of a real file") << TestMedia::film();
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << QString() << QString() << QString();
+    const QString words = QStringLiteral("not a stream address");
+    QTest::newRow("words") << words << QString() << words;
+    QTest::newRow("path of a real file") << TestMedia::film() << QString() << TestMedia::film();
+    QTest::newRow("the account's password") << QStringLiteral("live alice hunter2 7.ts") << QStringLiteral("hunter2")
+                                            << QStringLiteral("live alice *** 7.ts");
+    QTest::newRow("password in the address") << QStringLiteral("//alice:hunter2@host/7.ts?password=s3cret") << QString()
+                                             << QStringLiteral("//alice:***@host/7.ts?password=***");
 }
 
 void TestVlcPlayer::unparsableUrls()
 {
     QFETCH(QString, url);
-    player->play(url, true);
-    QCOMPARE(events, QStringList { QStringLiteral("error: Could not create media for URL: ") + url });
+    QFETCH(QString, secret);
+    QFETCH(QString, shown);
+    player->play(url, true, secret);
+    QCOMPARE(events, QStringList { QStringLiteral("error: Could not create media for URL: ") + shown });
     // libVLC would sit opening such a location for ever and crash when it is stopped.
     player->stop();
     QTest::qWait(300);
