@@ -2,7 +2,6 @@
 #include "scalebench.h"
 
 #include "providers/catalogcache.h"
-#include "providers/m3uparser.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,9 +132,7 @@ bool cacheMillionPlaylist()
         return true;
     {
         const ScaleFixture fixture(millionSize(), catalogServerUrl());
-        const M3uParser::Result parsed = M3uParser::parse(QString::fromUtf8(fixture.playlist()));
-        CatalogCache::save(
-            playlistName, QStringLiteral("channel"), { parsed.categories, parsed.items, parsed.guideUrls });
+        CatalogCache::savePlaylist(playlistName, QStringLiteral("channel"), fixture.playlist());
     }
     cached = cacheHolds(playlistName);
     return cached;

@@ -2,8 +2,11 @@
 
 #include "core/filenames.h"
 #include "core/wholefile.h"
+#include "providers/boundedreply.h"
 #include "providers/catalogcachejson.h"
+#include "providers/catalogcacheplaylist.h"
 #include "providers/catalogcacherecords.h"
+#include "providers/m3uparser.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -11,6 +14,7 @@
 #include <QStandardPaths>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -21,8 +25,14 @@ using Members = QList<std::pair<QString, QByteArray>>;
 
 const QString kEpisodesKey = QStringLiteral("episodes");
 const QString kFailedSectionsKey = QStringLiteral("failedSections");
-// As large as the largest catalog answer taken from a server; a larger file is a miss.
-constexpr qint64 maxCacheFileBytes = qint64(512) * 1024 * 1024;
+// A JSON file as large as the largest catalog answer taken from a server by default, or a cached
+// playlist as large as the largest one taken now; a larger file is a miss.
+constexpr qint64 maxJsonFileBytes = qint64(512) * 1024 * 1024;
+
+qint64 maxCacheFileBytes()
+{
+    return std::max(maxJsonFileBytes, BoundedReply::catalogAnswerMaxBytes() + CatalogCachePlaylist::maxHeaderBytes);
+}
 
 QString cacheDir()
 {
@@ -36,7 +46,17 @@ QString cacheFilePath(const QString& sourceName)
 
 std::optional<QByteArray> readCacheFile(const QString& sourceName)
 {
-    return readFileWhole(cacheFilePath(sourceName), maxCacheFileBytes);
+    return readFileWhole(cacheFilePath(sourceName), maxCacheFileBytes());
+}
+
+// The section `name` of a cached playlist, parsed; nothing when the playlist holds another one.
+std::optional<CatalogCache::Section> playlistSection(
+    const CatalogCachePlaylist::Contents& contents, const QString& name)
+{
+    if (contents.section != name)
+        return std::nullopt;
+    M3uParser::Result parsed = M3uParser::parse(contents.playlist);
+    return CatalogCache::Section { std::move(parsed.categories), std::move(parsed.items), std::move(parsed.guideUrls) };
 }
 
 // The object's text, member by member, so the whole of it never stands in memory beside its parts.
@@ -356,7 +376,9 @@ bool CatalogCache::load(const QString& sourceName, const QString& section, Secti
     const std::optional<QByteArray> text = readCacheFile(sourceName);
     if (!text)
         return false;
-    std::optional<Section> found = readTopLevel<Section>(*text, section, readSection);
+    const std::optional<CatalogCachePlaylist::Contents> playlist = CatalogCachePlaylist::read(*text);
+    std::optional<Section> found
+        = playlist ? playlistSection(*playlist, section) : readTopLevel<Section>(*text, section, readSection);
     if (!found)
         return false;
     out = std::move(*found);
@@ -368,10 +390,15 @@ std::optional<CatalogCache::Stored> CatalogCache::loadSections(const QString& so
     const std::optional<QByteArray> text = readCacheFile(sourceName);
     if (!text)
         return std::nullopt;
+    Stored stored;
+    if (const std::optional<CatalogCachePlaylist::Contents> playlist = CatalogCachePlaylist::read(*text)) {
+        if (keys.contains(playlist->section))
+            stored.sections.insert(playlist->section, *playlistSection(*playlist, playlist->section));
+        return stored;
+    }
     JsonScanner json(*text);
     if (!json.atDocumentObject())
         return std::nullopt;
-    Stored stored;
     json.readObject([&](const Key& key) {
         const QString name = key.text();
         if (keys.contains(name))
@@ -410,6 +437,21 @@ void CatalogCache::saveSections(
     for (const auto& [key, data] : saved)
         members.append({ key, sectionText(data) });
     writeCacheFile(sourceName, members);
+}
+
+void CatalogCache::savePlaylist(const QString& sourceName, const QString& section, QByteArrayView playlist)
+{
+    writeFileWhole(cacheFilePath(sourceName),
+        [&](QIODevice& file) { return CatalogCachePlaylist::write(file, section, playlist); });
+}
+
+std::optional<CatalogCache::Section> CatalogCache::loadPlaylist(const QString& sourceName, const QString& section)
+{
+    const std::optional<QByteArray> text = readCacheFile(sourceName);
+    if (!text)
+        return std::nullopt;
+    const std::optional<CatalogCachePlaylist::Contents> playlist = CatalogCachePlaylist::read(*text);
+    return playlist ? playlistSection(*playlist, section) : std::nullopt;
 }
 
 void CatalogCache::markFailed(const QString& sourceName, const QString& section)

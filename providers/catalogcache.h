@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -10,8 +11,9 @@
 #include <optional>
 #include <utility>
 
-// One JSON file per source under the application data folder's "catalog_cache". Stateless and
-// synchronous; every read failure is a miss, every write failure is silent.
+// One file per source under the application data folder's "catalog_cache": JSON, or for a playlist
+// the playlist's own bytes, which give its one section when read. Stateless and synchronous;
+// every read failure is a miss, every write failure is silent.
 class CatalogCache {
 public:
     struct Section {
@@ -40,6 +42,11 @@ public:
     // loader does not take a catalog with a marked section for fresh.
     static void markFailed(const QString& sourceName, const QString& section);
     static QStringList failedSections(const QString& sourceName);
+    // Keeps a playlist as its source's whole cache, in place of any other contents: it holds
+    // `section` and no failure marks.
+    static void savePlaylist(const QString& sourceName, const QString& section, QByteArrayView playlist);
+    // The section of a file that savePlaylist() wrote; nothing for any other, an older form included.
+    static std::optional<Section> loadPlaylist(const QString& sourceName, const QString& section);
     static bool loadEpisodes(
         const QString& sourceName, const QString& seriesId, qint64 maxAgeSeconds, QList<Episode>& out);
     static void saveEpisodes(const QString& sourceName, const QString& seriesId, const QList<Episode>& episodes);

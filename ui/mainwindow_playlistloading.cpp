@@ -28,8 +28,8 @@ QString channelSectionKey()
     return QStringLiteral("channel");
 }
 
-// The bytes go as soon as they are parsed: a playlist of many megabytes would otherwise stand in
-// memory beside its catalog while that is cached.
+// The parse's reference to the bytes goes as soon as it is done: a playlist of many megabytes
+// would otherwise stand in memory beside its catalog.
 M3uParser::Result parsePlaylist(QByteArray bytes)
 {
     M3uParser::Result result = M3uParser::parse(std::exchange(bytes, QByteArray()));
@@ -67,13 +67,11 @@ void MainWindow::readCachedPlaylist(const SourceConfig& config)
     const quint64 load = loadGeneration;
     const QString sourceName = config.name;
     deliverLater(this,
-        QtConcurrent::run(catalogCacheQueue,
-            [sourceName] { return CatalogCache::loadSections(sourceName, { channelSectionKey() }); }),
-        [this, config, load](const std::optional<CatalogCache::Stored>& stored) {
+        QtConcurrent::run(
+            catalogCacheQueue, [sourceName] { return CatalogCache::loadPlaylist(sourceName, channelSectionKey()); }),
+        [this, config, load](const std::optional<CatalogCache::Section>& cached) {
             if (load == loadGeneration) {
-                const auto cached = stored ? stored->sections.constFind(channelSectionKey())
-                                           : QHash<QString, CatalogCache::Section>::const_iterator();
-                if (stored && cached != stored->sections.constEnd()) {
+                if (cached) {
                     showPlaylistCatalog(cached->categories, cached->items);
                     startGuideForCatalog(cached->guideUrls, false);
                 } else {
@@ -92,19 +90,19 @@ void MainWindow::showPlaylistCatalog(const QList<Category>& categories, const QL
     filterChannels();
 }
 
-// Parsed off the GUI thread. The cache entry belongs to the source that started the load, not to
-// whatever is active when the text arrives; a playlist of a source the user has left is dropped.
+// Parsed off the GUI thread, and cached as it came beside the parse, both sharing the one copy of
+// the bytes. The cache entry belongs to the source that started the load, not to whatever is
+// active when the text arrives; a playlist of a source the user has left is dropped.
 void MainWindow::showFetchedPlaylist(const QString& sourceName, QByteArray bytes)
 {
+    catalogCacheQueue->start(
+        [sourceName, bytes] { CatalogCache::savePlaylist(sourceName, channelSectionKey(), bytes); });
     deliverLater(this,
         QtConcurrent::run(QThreadPool::globalInstance(),
             [bytes = std::move(bytes)]() mutable { return parsePlaylist(std::move(bytes)); }),
         [this, sourceName](const M3uParser::Result& parsed) {
             if (sourceName == activeSource.name) {
                 showPlaylistCatalog(parsed.categories, parsed.items);
-                const CatalogCache::Section section { parsed.categories, parsed.items, parsed.guideUrls };
-                catalogCacheQueue->start(
-                    [sourceName, section] { CatalogCache::save(sourceName, channelSectionKey(), section); });
                 startGuideForCatalog(parsed.guideUrls, true);
             }
             catalogFetchStepDone();

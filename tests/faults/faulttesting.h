@@ -15,6 +15,7 @@
 #include "xtreamfixture.h"
 
 #include "providers/catalogcache.h"
+#include "providers/catalogcacheplaylist.h"
 #include "sources/sourcedialog.h"
 #include "sources/sourcemanager.h"
 #include "ui/mainwindow.h"
@@ -124,11 +125,13 @@ inline QStringList cacheDirEntries()
     return QDir(cacheDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// A cache file that a complete write produced: one well-formed JSON object.
-inline bool wellFormedObject(const QByteArray& text)
+// A cache file that a complete write produced: one well-formed JSON object, or a playlist of the
+// length its first line states.
+inline bool completeCacheFile(const QByteArray& text)
 {
     QJsonParseError error {};
-    return QJsonDocument::fromJson(text, &error).isObject() && error.error == QJsonParseError::NoError;
+    const bool object = QJsonDocument::fromJson(text, &error).isObject() && error.error == QJsonParseError::NoError;
+    return object || CatalogCachePlaylist::read(text).has_value();
 }
 
 // Records as compact text, so that lists compare field by field with a readable difference.

@@ -68,7 +68,7 @@ bool cacheFolderIsClean(QString* why)
             *why = QStringLiteral("stray file ") + entry;
             return false;
         }
-        if (!wellFormedObject(readFile(cacheDir() + QLatin1Char('/') + entry))) {
+        if (!completeCacheFile(readFile(cacheDir() + QLatin1Char('/') + entry))) {
             *why = QStringLiteral("half-written file %1 of %2 bytes")
                        .arg(entry)
                        .arg(QFileInfo(cacheDir() + QLatin1Char('/') + entry).size());
@@ -155,7 +155,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("channels");
         QTest::newRow("playlist, large write") << "playlist" << 2000;
-        QTest::newRow("playlist, small write") << "playlist" << 40;
+        QTest::newRow("playlist, small write") << "playlist" << 100;
         QTest::newRow("account, large write") << "account" << 2000;
         QTest::newRow("account, small write") << "account" << 40;
     }
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTRY_COMPARE(access.pendingFetches(), 0);
         access.awaitCatalogCache();
         const QByteArray before = readFile(cacheFile(sourceName));
-        QVERIFY(wellFormedObject(before));
+        QVERIFY(completeCacheFile(before));
         QVERIFY(before.size() < 4096);
         const CatalogCache::Section firstChannels = shownSection(access, server.channelKey());
 
@@ -269,7 +269,7 @@ private Q_SLOTS:
             access.awaitCatalogCache();
         }
         const QByteArray whole = readFile(cacheFile(sourceName));
-        QVERIFY(wellFormedObject(whole));
+        QVERIFY(completeCacheFile(whole));
         QVERIFY(writeFile(cacheFile(sourceName), whole.left(inTheMiddle ? whole.size() / 2 : whole.size() - 1)));
 
         // The catalog is fresh, so only the damaged file can send the window to the network.
@@ -289,7 +289,7 @@ private Q_SLOTS:
             QCOMPARE(server.catalogRequests(), requests + server.requestsPerLoad());
             QCOMPARE(
                 namesOf(shownSection(access, server.channelKey()).items), channelNames(QStringLiteral("Second"), 4));
-            QVERIFY(wellFormedObject(readFile(cacheFile(sourceName))));
+            QVERIFY(completeCacheFile(readFile(cacheFile(sourceName))));
             for (const QString& key : server.sectionKeys()) {
                 CatalogCache::Section cached;
                 QVERIFY2(CatalogCache::load(sourceName, key, cached), qPrintable(key));

@@ -136,28 +136,33 @@ private Q_SLOTS:
         QCOMPARE(access.items(Tab::Channels).size(), 3);
     }
 
+    // A cache in the form of an earlier version counts as none.
     void theAgeOfTheCatalogDecides_data()
     {
         QTest::addColumn<qint64>("age");
-        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("cache");
         QTest::addColumn<bool>("downloaded");
-        QTest::newRow("a minute short of a day") << qint64(86400 - 60) << true << false;
-        QTest::newRow("exactly a day") << qint64(86400) << true << true;
-        QTest::newRow("never fetched") << nowSeconds() << true << true;
-        QTest::newRow("fresh but nothing cached") << qint64(60) << false << true;
+        QTest::newRow("a minute short of a day") << qint64(86400 - 60) << "playlist" << false;
+        QTest::newRow("exactly a day") << qint64(86400) << "playlist" << true;
+        QTest::newRow("never fetched") << nowSeconds() << "playlist" << true;
+        QTest::newRow("fresh but nothing cached") << qint64(60) << "none" << true;
+        QTest::newRow("fresh but cached as records") << qint64(60) << "records" << true;
     }
 
     void theAgeOfTheCatalogDecides()
     {
         QFETCH(qint64, age);
-        QFETCH(bool, cached);
+        QFETCH(QString, cache);
         QFETCH(bool, downloaded);
         LoopbackServer server;
         QVERIFY(server.listen());
         server.route(QStringLiteral("/list.m3u"), LoopbackServer::json(playlistOf(4)));
-        if (cached) {
-            const M3uParser::Result old = M3uParser::parse(QString::fromUtf8(playlistOf(2, QStringLiteral("Old"))));
-            CatalogCache::save(QStringLiteral("Home"), QStringLiteral("channel"), { old.categories, old.items });
+        const QByteArray old = playlistOf(2, QStringLiteral("Old"));
+        if (cache == QLatin1String("playlist")) {
+            CatalogCache::savePlaylist(QStringLiteral("Home"), QStringLiteral("channel"), old);
+        } else if (cache == QLatin1String("records")) {
+            const M3uParser::Result parsed = M3uParser::parse(old);
+            CatalogCache::save(QStringLiteral("Home"), QStringLiteral("channel"), { parsed.categories, parsed.items });
         }
         writeSources(
             { playlistSource(QStringLiteral("Home"), server.baseUrl().toString() + "/list.m3u", nowSeconds() - age) });

@@ -133,7 +133,7 @@ private Q_SLOTS:
         connect(&server.http, &LoopbackServer::requestReceived, this,
             [&] { paintedAtRequest = watch != nullptr && watch->painted; });
         if (cached)
-            CatalogCache::save(QStringLiteral("Home"), QStringLiteral("channel"), { {}, { MediaItem() } });
+            CatalogCache::savePlaylist(QStringLiteral("Home"), QStringLiteral("channel"), "#EXTINF:-1,A\nhttp://a/\n");
         writeSources({ playlistSource(
             QStringLiteral("Home"), server.serve(QStringLiteral("Home")), cached ? nowSeconds() : 0) });
 
