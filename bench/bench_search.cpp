@@ -129,8 +129,20 @@ void awaitPaint(const PaintWatch& watch)
         QCoreApplication::processEvents();
 }
 
+// Runs events until the tab's grid holds a tile per shown entry, which a large change of its
+// count reaches a step at a time after the first paint; the milliseconds that took.
+double awaitSettled(const MainWindowTestAccess& access, Tab tab)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!access.gridSettled(tab) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    return double(waited.nsecsElapsed()) / 1e6;
+}
+
 // One key press in the tab's search field, from the key event until its entries are painted; the
-// field holds `before` when the key arrives. An empty `typed` presses Backspace.
+// field holds `before` when the key arrives, its grid settled. An empty `typed` presses Backspace.
+// "settled_ms" is how long the grid took after the paint to hold a tile per entry.
 void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const char* typed)
 {
     const MainWindowTestAccess access(*benchWindow);
@@ -142,17 +154,23 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
     QLineEdit* search = widgets.search;
     const QString typedText = QString::fromUtf8(typed);
     const int key = typedText.isEmpty() ? int(Qt::Key_Backspace) : int(typedText.at(0).toUpper().unicode());
+    double settledMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         search->setText(QString::fromUtf8(before));
         search->end(false);
         QCoreApplication::processEvents();
+        awaitSettled(access, tab);
         const PaintWatch watch(widgets.entries()->viewport());
         state.ResumeTiming();
         sendKey(search, key, typedText);
         awaitPaint(watch);
+        state.PauseTiming();
+        settledMs += awaitSettled(access, tab);
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(access.filtered(tab).size());
+    state.counters["settled_ms"] = benchmark::Counter(settledMs, benchmark::Counter::kAvgIterations);
 }
 
 void keystrokeSizes(benchmark::internal::Benchmark* bench)

@@ -66,13 +66,13 @@ QRect bandOf(const QListWidget* grid)
     return QRect(0, -preloadMargin, viewport->width(), viewport->height() + 2 * preloadMargin);
 }
 
-// The first and the last tile that can meet `band`. Tiles of one size flowing left to right fill
+// The first and the last tile showing an entry that can meet `band`. Tiles of one size flowing left to right fill
 // the grid line by line, so their tops and bottoms never decrease from one tile to the next and
 // the tiles that meet the band are one run, found by bisection; any other arrangement is walked
 // whole. Tiles not laid out yet (a big grid is laid out in batches) come after all others.
-std::pair<int, int> tilesNearBand(const QListWidget* grid, const QRect& band)
+std::pair<int, int> tilesNearBand(QListWidget* grid, const QRect& band)
 {
-    const int count = grid->count();
+    const int count = shownTileCount(grid);
     if (grid->flow() != QListView::LeftToRight || !grid->uniformItemSizes())
         return { 0, count - 1 };
     const auto rectOf = [grid](int index) { return grid->visualItemRect(grid->item(index)); };

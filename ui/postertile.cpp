@@ -2,8 +2,12 @@
 
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimerEvent>
 
 namespace {
+
+// Tiles added or taken out in one step: about a millisecond, and more than any screen shows.
+constexpr int tilesChangedPerStep = 8192;
 
 // Built for the tiles near the view, once per filling and band: only they show posters, and
 // comparing each arriving poster's URL with those of a million tiles would cost more than a frame.
@@ -11,7 +15,7 @@ const QMultiHash<QString, int>& rowsByUrl(QListWidget* grid, TileFill& fill)
 {
     if (!fill.rowsByUrl) {
         QMultiHash<QString, int>& rows = fill.rowsByUrl.emplace();
-        const int last = qMin(fill.bandLast, grid->count() - 1);
+        const int last = qMin(fill.bandLast, shownTileCount(grid) - 1);
         for (int row = qMax(0, fill.bandFirst); row <= last; ++row)
             rows.insert(grid->item(row)->data(posterUrlRole).toString(), row);
     }
@@ -23,9 +27,14 @@ TileFill& fillOf(QListWidget* grid)
     return static_cast<PosterTile*>(grid->item(0))->sharedFill();
 }
 
+TileSlots* existingSlotsOf(const QListWidget* grid)
+{
+    return grid->findChild<TileSlots*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 TileSlots* slotsOf(QListWidget* grid)
 {
-    auto* slots = grid->findChild<TileSlots*>(QString(), Qt::FindDirectChildrenOnly);
+    TileSlots* slots = existingSlotsOf(grid);
     return slots != nullptr ? slots : new TileSlots(grid);
 }
 
@@ -45,16 +54,70 @@ void takeBackValues(QListWidget* grid, const TileFill& fill)
     }
 }
 
-// From the end, a run at a time: the model shifts what follows each removed tile, so one call
-// for all would take time in the square of their number.
-void removeTilesFrom(QListWidget* grid, int count)
+} // namespace
+
+TileSlots::TileSlots(QListWidget* grid)
+    : QObject(grid)
+    , grid(grid)
 {
-    constexpr int run = 64;
-    for (int end = grid->count(); end > count; end -= run)
-        grid->model()->removeRows(qMax(count, end - run), end - qMax(count, end - run));
 }
 
-} // namespace
+TileSlots::~TileSlots()
+{
+    qDeleteAll(spareTiles);
+}
+
+void TileSlots::startSettling()
+{
+    changeTileCount();
+    grid->reset();
+    if (settled())
+        steps.stop();
+    else
+        steps.start(0, this);
+}
+
+bool TileSlots::settled() const
+{
+    return fill == nullptr || grid->count() == fill->entries.size();
+}
+
+void TileSlots::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != steps.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    changeTileCount();
+    // Keeps the selection, which a reset would drop.
+    grid->doItemsLayout();
+    if (settled())
+        steps.stop();
+}
+
+// Tiles go and come at the end, where the model has nothing to shift, and those taken out wait
+// to be put back: neither allocating nor freeing a tile, which for a million tiles would cost
+// as much again in the allocator.
+void TileSlots::changeTileCount()
+{
+    const int target = int(fill->entries.size());
+    int count = grid->count();
+    // The view hears of the new count once, after the step, instead of once per tile.
+    const QSignalBlocker blocker(grid->model());
+    for (int changed = 0; changed < tilesChangedPerStep && count > target; ++changed)
+        spareTiles.push_back(static_cast<PosterTile*>(grid->takeItem(--count)));
+    for (int changed = 0; changed < tilesChangedPerStep && count < target; ++changed, ++count) {
+        PosterTile* tile = nullptr;
+        if (spareTiles.empty()) {
+            tile = new PosterTile(this, count);
+        } else {
+            tile = spareTiles.back();
+            spareTiles.pop_back();
+            tile->setRow(count);
+        }
+        grid->addItem(tile);
+    }
+}
 
 PosterTile::PosterTile(TileSlots* slots, qsizetype row)
     : slots(slots)
@@ -64,10 +127,13 @@ PosterTile::PosterTile(TileSlots* slots, qsizetype row)
 
 QVariant PosterTile::data(int role) const
 {
+    const TileFill* fill = slots->fill.get();
+    // A tile beyond the filling's entries waits to be taken out.
+    if (row >= fill->entries.size())
+        return QVariant();
     QVariant value = QListWidgetItem::data(role);
     if (value.isValid())
         return value;
-    const TileFill* fill = slots->fill.get();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -108,14 +174,21 @@ void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon&
     if (slots->fill != nullptr)
         takeBackValues(grid, *slots->fill);
     slots->fill = std::make_shared<TileFill>(TileFill { entries, placeholder });
-    {
-        // The view hears of the new count once, below, instead of once per tile.
-        const QSignalBlocker blocker(grid->model());
-        removeTilesFrom(grid, int(entries.size()));
-        for (int row = grid->count(); row < entries.size(); ++row)
-            grid->addItem(new PosterTile(slots, row));
-    }
-    grid->reset();
+    slots->startSettling();
+}
+
+int shownTileCount(QListWidget* grid)
+{
+    const TileSlots* slots = existingSlotsOf(grid);
+    if (slots == nullptr || slots->fill == nullptr)
+        return 0;
+    return qMin(grid->count(), int(slots->fill->entries.size()));
+}
+
+bool posterGridSettled(QListWidget* grid)
+{
+    const TileSlots* slots = existingSlotsOf(grid);
+    return slots == nullptr || slots->settled();
 }
 
 // All tiles of a grid come from one filling, which keeps the index.

@@ -4,6 +4,7 @@
 #include "core/streamheaders.h"
 #include "ui/shownentries.h"
 
+#include <QBasicTimer>
 #include <QHash>
 #include <QIcon>
 #include <QListWidgetItem>
@@ -12,7 +13,9 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+class PosterTile;
 class QListWidget;
 
 inline constexpr int posterUrlRole = Qt::UserRole + 1;
@@ -35,14 +38,36 @@ struct TileFill {
     QSet<int> rowsWithValues {};
 };
 
-// What the tiles of one grid share across its fillings: the filling shown now. A child of the grid,
-// so that a tile needs only a plain pointer to it.
+// What the tiles of one grid share across its fillings: the filling shown now, and the tiles taken
+// out of the grid, to be put back before any new one is made. A child of the grid, so that a tile
+// needs only a plain pointer to it.
+//
+// Adding or taking out a tile costs about a tenth of a microsecond whatever is done, which for the
+// hundreds of thousands a keystroke may change is several frames: the tile count moves towards the
+// filling's a bounded step at a time, the first step at once and the others between events. Until
+// it arrives, tiles beyond the filling's entries answer nothing and show as empty space.
 class TileSlots : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit TileSlots(QListWidget* grid);
+    ~TileSlots() override;
+
     std::shared_ptr<TileFill> fill;
+
+    // One step nearer to a tile per entry of the filling, the rest later; the view hears of it.
+    void startSettling();
+    bool settled() const;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void changeTileCount();
+
+    QListWidget* grid;
+    std::vector<PosterTile*> spareTiles;
+    QBasicTimer steps;
 };
 
 // A tile answers its name, placeholder, alignment and poster URL from the grid's filling until
@@ -58,14 +83,20 @@ public:
     QListWidgetItem* clone() const override;
 
     TileFill& sharedFill() const { return *slots->fill; }
+    void setRow(qsizetype shownRow) { row = shownRow; }
 
 private:
     TileSlots* slots;
     qsizetype row;
 };
 
-// Fills `grid` with one tile per entry, in list order, keeping the tiles it has.
+// Fills `grid` with one tile per entry, in list order, keeping the tiles it has. A large change of
+// the tile count completes between events (see TileSlots).
 void fillPosterGrid(QListWidget* grid, const ShownEntries& entries, const QIcon& placeholder);
+
+// The tiles that show an entry of the filling: the first ones of the grid, all once it is settled.
+int shownTileCount(QListWidget* grid);
+bool posterGridSettled(QListWidget* grid);
 
 // Gives every tile of `grid` whose poster URL is `url` the icon; `grid` is filled by fillPosterGrid.
 void showPosterOnTiles(QListWidget* grid, const QString& url, const QIcon& icon);

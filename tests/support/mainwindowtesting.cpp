@@ -5,6 +5,7 @@
 #include "providers/xtreamclient.h"
 #include "ui/globalsearchpopup.h"
 #include "ui/nowtitledelegate.h"
+#include "ui/postertile.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -193,6 +194,12 @@ bool MainWindowTestAccess::sectionIndexed(Tab tab) const
 {
     const MainWindow::CatalogTab& shown = window.catalogTabs.at(std::size_t(tab));
     return shown.index != nullptr && shown.indexedSection.constData() == shown.items->constData();
+}
+
+bool MainWindowTestAccess::gridSettled(Tab tab) const
+{
+    QListWidget* grid = window.catalogTabs.at(std::size_t(tab)).grid;
+    return grid == nullptr || posterGridSettled(grid);
 }
 
 void MainWindowTestAccess::filter(Tab tab) const

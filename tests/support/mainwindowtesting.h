@@ -95,6 +95,9 @@ public:
     // Whether the tab filters with the search index of its present section (built off the GUI
     // thread) rather than with the reference functions.
     bool sectionIndexed(Tab tab) const;
+    // Whether the tab's poster grid holds a tile per shown entry and no more: a large change of
+    // its count completes between events. A table tab always is.
+    bool gridSettled(Tab tab) const;
     // The line a section that could not be loaded leaves in its tab, by cache section key
     // ("live", "movie", "series").
     QLabel* failureLine(const QString& key) const;

@@ -14,6 +14,18 @@ namespace ModalTesting {
 
 constexpr int modalWaitMs = 10000;
 
+// Rejects every modal dialog that shows while `window` lives, for tests that fill the window
+// themselves: without any source it asks for one.
+inline void rejectDialogsOf(QWidget* window)
+{
+    auto* dismisser = new QTimer(window);
+    QObject::connect(dismisser, &QTimer::timeout, window, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    dismisser->start(20);
+}
+
 // Acts on the next modal widget of that kind once it shows: its own event loop keeps the test
 // blocked meanwhile, so it is found by polling. A widget that never comes is noted in `missed`,
 // and whatever modal dialog blocks the test then is closed, so that a fault ends in a failure and

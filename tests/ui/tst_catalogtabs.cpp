@@ -1,5 +1,6 @@
 #include "loopbackserver.h"
 #include "mainwindowtesting.h"
+#include "modaltesting.h"
 #include "recordtext.h"
 #include "sourcetesting.h"
 #include "testenv.h"
@@ -9,7 +10,6 @@
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +19,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -130,13 +129,7 @@ private Q_SLOTS:
         QVERIFY(server->listen());
         window = std::make_unique<MainWindow>();
         access = std::make_unique<MainWindowTestAccess>(*window);
-        // Without any source the window asks for one; these tests fill the tabs themselves.
-        auto* dismisser = new QTimer(window.get());
-        connect(dismisser, &QTimer::timeout, window.get(), [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        dismisser->start(20);
+        ModalTesting::rejectDialogsOf(window.get());
         window->move(40, 40);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,5 +1,6 @@
 #include "catalogentries.h"
 #include "mainwindowtesting.h"
+#include "modaltesting.h"
 #include "testenv.h"
 #include "testmain.h"
 
@@ -7,14 +8,12 @@
 #include "ui/mainwindow.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <memory>
 
@@ -113,12 +112,7 @@ private Q_SLOTS:
         TestEnv::wipe();
         window = std::make_unique<MainWindow>();
         access = std::make_unique<MainWindowTestAccess>(*window);
-        auto* dismisser = new QTimer(window.get());
-        connect(dismisser, &QTimer::timeout, window.get(), [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        dismisser->start(20);
+        ModalTesting::rejectDialogsOf(window.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
@@ -164,6 +158,7 @@ private Q_SLOTS:
         for (const QString& query : typedQueries) {
             w.search->setText(query);
             QCOMPARE(shownIds(*access, tab), expectedIds(*access, tab, query));
+            QTRY_VERIFY(access->gridSettled(tab));
             QVERIFY2(rowsAgree(*access, tab), qPrintable(query));
         }
     }
