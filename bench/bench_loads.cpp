@@ -2,12 +2,14 @@
 #include "scalebench.h"
 
 #include "providers/catalogcache.h"
+#include "ui/globalsearchrunner.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -156,15 +158,20 @@ void BM_MillionPlaylistFromCache(benchmark::State& state)
         restartPeakMemory();
         const auto start = Clock::now();
         currentWindow() = std::make_unique<MainWindow>();
+        const MainWindowTestAccess access(*currentWindow());
+        QSignalSpy searchIndexed(access.globalSearchRunner(), &GlobalSearchRunner::indexRebuilt);
         currentWindow()->show();
         const GapMeter meter;
-        const MainWindowTestAccess access(*currentWindow());
         if (!spinUntil([&] { return millionListed(access, millionSize()); }))
             return failWith(state, "the playlist was not listed:");
         settle();
         state.SetIterationTime(secondsBetween(start, Clock::now()));
         reportMemory(state);
         state.counters["longest_gap_ms"] = meter.longestMs();
+        // What follows the load in the background: the tab's index and the search over all sources.
+        if (!spinUntil([&] { return access.sectionIndexed(Tab::Channels) && !searchIndexed.isEmpty(); }))
+            return failWith(state, "the indexes were not built:");
+        state.counters["peak_with_indexes_MB"] = peakMegabytes();
     }
     currentWindow().reset();
 }

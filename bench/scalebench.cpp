@@ -178,9 +178,14 @@ void restartPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM");
+}
+
 void reportMemory(benchmark::State& state)
 {
-    state.counters["peak_MB"] = statusMegabytes("VmHWM");
+    state.counters["peak_MB"] = peakMegabytes();
     state.counters["rss_MB"] = statusMegabytes("VmRSS");
 }
 

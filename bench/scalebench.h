@@ -44,6 +44,8 @@ ScaleFixture::Size catalogSize();
 void restartPeakMemory();
 // The peak and the present resident size of this process, as counters in MB.
 void reportMemory(benchmark::State& state);
+// The high-water mark since the last restart, in MB.
+double peakMegabytes();
 
 // --- Waiting for the window ----------------------------------------------------------------------
 

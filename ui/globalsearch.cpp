@@ -208,7 +208,20 @@ QList<GlobalSearchSectionPtr> GlobalSearchIndex::readSections(const QString& sou
     return sections;
 }
 
-GlobalSearchIndex GlobalSearchIndex::fromCaches(const QList<SourceConfig>& sources, const GlobalSearchIndex& previous)
+QList<GlobalSearchSectionPtr> GlobalSearchIndex::heldSections(const HeldSections& held, SourceType type)
+{
+    QList<GlobalSearchSectionPtr> sections;
+    const QStringList keys = sectionKeysOf(type);
+    for (const QString& key : keys) {
+        const QList<MediaItem> items = held.sections.value(key);
+        if (!items.isEmpty())
+            sections.append(std::make_shared<const GlobalSearchSection>(held.sourceName, key, items));
+    }
+    return sections;
+}
+
+GlobalSearchIndex GlobalSearchIndex::fromCaches(
+    const QList<SourceConfig>& sources, const GlobalSearchIndex& previous, const HeldSections& held)
 {
     const auto sameFile = [](const SourceStamp& a, const SourceStamp& b) {
         return a.name == b.name && a.type == b.type && a.modified == b.modified && a.size == b.size;
@@ -221,6 +234,8 @@ GlobalSearchIndex GlobalSearchIndex::fromCaches(const QList<SourceConfig>& sourc
             [&](const SourceStamp& old) { return sameFile(old, stamp); });
         if (kept != previous.stamps.cend())
             stamp.sections = kept->sections;
+        else if (stamp.size >= 0 && stamp.name == held.sourceName)
+            stamp.sections = heldSections(held, stamp.type);
         else if (stamp.size >= 0)
             stamp.sections = readSections(stamp.name, stamp.type);
     });

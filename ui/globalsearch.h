@@ -4,6 +4,7 @@
 #include "ui/catalogsearch.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -77,9 +78,19 @@ public:
     GlobalSearchIndex() = default;
     explicit GlobalSearchIndex(QList<GlobalSearchSectionPtr> sections);
 
+    // Sections of one source that are in memory already, by cache key: what the window shows of
+    // a playlist is the parse of the bytes its cache holds.
+    struct HeldSections {
+        QString sourceName;
+        QHash<QString, QList<MediaItem>> sections;
+    };
+
     // Reads the cached sections of `sources`. A source whose cache file is unchanged since
-    // `previous` was built keeps its sections from there instead of being read and folded again.
-    static GlobalSearchIndex fromCaches(const QList<SourceConfig>& sources, const GlobalSearchIndex& previous);
+    // `previous` was built keeps its sections from there instead of being read and folded again;
+    // the source of `held` takes them from there instead of reading its cache, which for a large
+    // playlist would stand a second catalog in memory beside the window's.
+    static GlobalSearchIndex fromCaches(
+        const QList<SourceConfig>& sources, const GlobalSearchIndex& previous, const HeldSections& held = {});
 
     // Every section with a match, the sections searched side by side. An empty query finds nothing.
     GlobalSearchResults search(const QString& query) const;
@@ -98,6 +109,7 @@ private:
 
     static SourceStamp stampOf(const SourceConfig& source);
     static QList<GlobalSearchSectionPtr> readSections(const QString& sourceName, SourceType type);
+    static QList<GlobalSearchSectionPtr> heldSections(const HeldSections& held, SourceType type);
 
     QList<GlobalSearchSectionPtr> allSections;
     QList<SourceStamp> stamps;

@@ -18,13 +18,14 @@ GlobalSearchRunner::~GlobalSearchRunner()
     buildWatcher->waitForFinished();
 }
 
-void GlobalSearchRunner::rebuild(const QList<SourceConfig>& sources)
+void GlobalSearchRunner::rebuild(const QList<SourceConfig>& sources, const GlobalSearchIndex::HeldSections& held)
 {
+    Build build { sources, held };
     if (buildWatcher->isRunning()) {
-        pendingBuild = sources;
+        pendingBuild = std::move(build);
         return;
     }
-    startBuild(sources);
+    startBuild(build);
 }
 
 void GlobalSearchRunner::search(const QString& query)
@@ -55,10 +56,10 @@ void GlobalSearchRunner::queryFinished()
         startQuery();
 }
 
-void GlobalSearchRunner::startBuild(const QList<SourceConfig>& sources)
+void GlobalSearchRunner::startBuild(const Build& build)
 {
-    buildWatcher->setFuture(
-        QtConcurrent::run([previous = index, sources] { return GlobalSearchIndex::fromCaches(sources, *previous); }));
+    buildWatcher->setFuture(QtConcurrent::run(
+        [previous = index, build] { return GlobalSearchIndex::fromCaches(build.sources, *previous, build.held); }));
 }
 
 void GlobalSearchRunner::buildFinished()

@@ -21,9 +21,9 @@ public:
     explicit GlobalSearchRunner(QObject* parent);
     ~GlobalSearchRunner() override;
 
-    // Rebuilds the index from the caches of `sources`; queries go to the previous index meanwhile,
-    // and the current query is asked again of the new one.
-    void rebuild(const QList<SourceConfig>& sources);
+    // Rebuilds the index from the caches of `sources` (the sections of `held` from memory); queries
+    // go to the previous index meanwhile, and the current query is asked again of the new one.
+    void rebuild(const QList<SourceConfig>& sources, const GlobalSearchIndex::HeldSections& held = {});
     // An empty query answers at once, with nothing.
     void search(const QString& query);
 
@@ -34,7 +34,11 @@ Q_SIGNALS:
 private:
     void startQuery();
     void queryFinished();
-    void startBuild(const QList<SourceConfig>& sources);
+    struct Build {
+        QList<SourceConfig> sources;
+        GlobalSearchIndex::HeldSections held;
+    };
+    void startBuild(const Build& build);
     void buildFinished();
 
     std::shared_ptr<const GlobalSearchIndex> index = std::make_shared<const GlobalSearchIndex>();
@@ -44,5 +48,5 @@ private:
     quint64 runningGeneration = 0;
     QFutureWatcher<GlobalSearchResults>* queryWatcher = nullptr;
     QFutureWatcher<GlobalSearchIndex>* buildWatcher = nullptr;
-    std::optional<QList<SourceConfig>> pendingBuild;
+    std::optional<Build> pendingBuild;
 };

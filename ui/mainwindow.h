@@ -289,6 +289,7 @@ private:
     void connectGlobalSearchRebuilds();
     void rebuildGlobalSearchIndex();
     QString globalSearchSectionTitle(const QString& sectionKey) const;
+    GlobalSearchIndex::HeldSections heldGlobalSearchSections() const;
     void activateGlobalSearchEntry(const GlobalSearchEntry& entry);
     void globalSearchCatalogSettled();
     void finishGlobalSearchActivation();

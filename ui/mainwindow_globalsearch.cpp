@@ -100,7 +100,17 @@ void MainWindow::rebuildGlobalSearchIndex()
     const QString folder = CatalogCache::directory();
     if (QFileInfo(folder).isDir() && !catalogCacheWatcher->directories().contains(folder))
         catalogCacheWatcher->addPath(folder);
-    globalSearchRunner->rebuild(sourceManager->sources());
+    globalSearchRunner->rebuild(sourceManager->sources(), heldGlobalSearchSections());
+}
+
+// A playlist's shown channels are the parse of the bytes its cache keeps: they are shared with the
+// index instead of being read and parsed again. An account's cache may keep sections that its
+// last load failed to fetch, so it is read.
+GlobalSearchIndex::HeldSections MainWindow::heldGlobalSearchSections() const
+{
+    if (activeSource.name.isEmpty() || isAccountSource(activeSource.type) || channelItems.isEmpty())
+        return {};
+    return { activeSource.name, { { QStringLiteral("channel"), channelItems } } };
 }
 
 QString MainWindow::globalSearchSectionTitle(const QString& sectionKey) const

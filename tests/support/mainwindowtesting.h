@@ -8,6 +8,7 @@
 #include <array>
 
 class GlobalSearchPopup;
+class GlobalSearchRunner;
 class QAbstractItemView;
 class QProgressBar;
 
@@ -175,6 +176,7 @@ public:
     // Search over every source
     QLineEdit* globalSearchField() const { return window.globalSearchField; }
     GlobalSearchPopup* globalSearchPopup() const { return window.globalSearchPopup; }
+    GlobalSearchRunner* globalSearchRunner() const { return window.globalSearchRunner; }
     // The rows of the search's list as shown, and the text of the current one.
     QStringList globalSearchRows() const;
     QString currentGlobalSearchRow() const;

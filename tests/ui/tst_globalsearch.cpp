@@ -233,6 +233,27 @@ private Q_SLOTS:
         QVERIFY(index.search(sky).groups.isEmpty());
     }
 
+    // The source whose sections the window holds is taken from memory while its cache exists;
+    // the others are read as before.
+    void aSourceHeldInMemoryIsNotReadAgain()
+    {
+        const SourceConfig held = SourceTesting::playlistSource(QStringLiteral("Held"), QStringLiteral("h.m3u"));
+        const SourceConfig other = SourceTesting::playlistSource(QStringLiteral("Other"), QStringLiteral("o.m3u"));
+        CatalogCache::save(held.name, QStringLiteral("channel"), { {}, entriesNamed({ "Sky Cached" }) });
+        CatalogCache::save(other.name, QStringLiteral("channel"), { {}, entriesNamed({ "Sky Other" }) });
+        const GlobalSearchIndex::HeldSections inMemory { held.name,
+            { { QStringLiteral("channel"), entriesNamed({ "Sky Shown", "Arte" }) } } };
+
+        const QString sky = QStringLiteral("sky");
+        GlobalSearchIndex index = GlobalSearchIndex::fromCaches({ held, other }, GlobalSearchIndex(), inMemory);
+        QCOMPARE(
+            foundGroups(index.search(sky)), (QStringList { "Held/channel: Sky Shown", "Other/channel: Sky Other" }));
+
+        QVERIFY(QFile::remove(CatalogCache::filePath(held.name)));
+        index = GlobalSearchIndex::fromCaches({ held, other }, index, inMemory);
+        QCOMPARE(foundGroups(index.search(sky)), (QStringList { "Other/channel: Sky Other" }));
+    }
+
     // Queries asked for while one runs: only the newest is answered, and once.
     void theNewestQueryWins()
     {
