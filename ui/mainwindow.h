@@ -201,6 +201,10 @@ private:
     void refilterTab(CatalogTab& tab);
     ShownEntries filteredEntries(CatalogTab& tab);
     void indexSection(CatalogTab& tab);
+    void showLoadedSection(QList<MediaItem>& shown, const QList<MediaItem>& items);
+    CatalogTab& tabShowing(const QList<MediaItem>& shown);
+    bool forgetSectionIndexes(CatalogTab& tab);
+    void buildSectionIndexes(CatalogTab& tab, std::function<void(bool adopted)> indexed);
 
     // Rows of the tables, made only where they are seen (mainwindow_tablerows.cpp)
     void populateTable(QTableWidget* table, const ShownEntries& entries);

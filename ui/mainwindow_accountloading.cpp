@@ -22,7 +22,6 @@ struct MainWindow::AccountSection {
     QList<Category> MainWindow::*categories;
     QList<MediaItem> MainWindow::*items;
     QListWidget* MainWindow::*categoryList;
-    void (MainWindow::*refilter)();
     QLabel* MainWindow::*failureLine;
     QString failureText; // %1: what failed
 
@@ -30,13 +29,13 @@ struct MainWindow::AccountSection {
     {
         return { {
             { QStringLiteral("live"), &MainWindow::liveCategories, &MainWindow::liveItems,
-                &MainWindow::liveCategoryList, &MainWindow::filterLive, &MainWindow::liveFailureLine,
+                &MainWindow::liveCategoryList, &MainWindow::liveFailureLine,
                 MainWindow::tr("Live channels could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("movie"), &MainWindow::movieCategories, &MainWindow::movieItems,
-                &MainWindow::movieCategoryList, &MainWindow::filterMovies, &MainWindow::movieFailureLine,
+                &MainWindow::movieCategoryList, &MainWindow::movieFailureLine,
                 MainWindow::tr("Films could not be loaded: %1. Refresh to try again.") },
             { QStringLiteral("series"), &MainWindow::seriesCategories, &MainWindow::seriesItems,
-                &MainWindow::seriesCategoryList, &MainWindow::filterSeries, &MainWindow::seriesFailureLine,
+                &MainWindow::seriesCategoryList, &MainWindow::seriesFailureLine,
                 MainWindow::tr("Shows could not be loaded: %1. Refresh to try again.") },
         } };
     }
@@ -157,8 +156,7 @@ void MainWindow::showSectionCategories(const AccountSection& section, const QLis
 
 void MainWindow::showSectionItems(const AccountSection& section, const QList<MediaItem>& items)
 {
-    this->*section.items = items;
-    (this->*section.refilter)();
+    showLoadedSection(this->*section.items, items);
 }
 
 // Answers may arrive in any order and after the user has moved on: each one touches the tabs and

@@ -85,9 +85,8 @@ void MainWindow::readCachedPlaylist(const SourceConfig& config)
 // Where the tabs get a playlist, from the cache or fetched.
 void MainWindow::showPlaylistCatalog(const QList<Category>& categories, const QList<MediaItem>& items)
 {
-    channelItems = items;
     populateCategoryList(channelCategoryList, categories);
-    filterChannels();
+    showLoadedSection(channelItems, items);
 }
 
 // Parsed off the GUI thread, and cached as it came beside the parse, both sharing the one copy of

@@ -57,23 +57,64 @@ ShownEntries MainWindow::filteredEntries(CatalogTab& tab)
 // reads the whole section, which give the same rows.
 void MainWindow::indexSection(CatalogTab& tab)
 {
-    if (sameSection(tab.indexedSection, *tab.items))
+    if (!sameSection(tab.indexedSection, *tab.items) && forgetSectionIndexes(tab))
+        buildSectionIndexes(tab, [](bool) {});
+}
+
+// A loader's section is shown once its indexes are in, under the cover: the reference functions
+// over a whole large section would hold up the GUI thread for longer than a frame.
+void MainWindow::showLoadedSection(QList<MediaItem>& shown, const QList<MediaItem>& items)
+{
+    CatalogTab& tab = tabShowing(shown);
+    shown = items;
+    if (!forgetSectionIndexes(tab)) {
+        refilterTab(tab);
         return;
+    }
+    beginCatalogFetch(1);
+    buildSectionIndexes(tab, [this, &tab](bool adopted) {
+        // A section that took its place is shown by its own loader.
+        if (adopted)
+            refilterTab(tab);
+        catalogFetchStepDone();
+    });
+}
+
+MainWindow::CatalogTab& MainWindow::tabShowing(const QList<MediaItem>& shown)
+{
+    for (CatalogTab& tab : catalogTabs) {
+        if (tab.items == &shown)
+            return tab;
+    }
+    qFatal("a list of no catalog tab");
+}
+
+// True when the present section has entries to index.
+bool MainWindow::forgetSectionIndexes(CatalogTab& tab)
+{
     tab.indexedSection = *tab.items;
     tab.index.reset();
     tab.keys.reset();
-    if (tab.items->isEmpty())
-        return;
+    return !tab.items->isEmpty();
+}
+
+// `indexed` learns whether the indexes were taken, or dropped since another section took the
+// tab's place meanwhile.
+void MainWindow::buildSectionIndexes(CatalogTab& tab, std::function<void(bool adopted)> indexed)
+{
     auto* watcher = new QFutureWatcher<SectionIndexes>(this);
     CatalogTab* const target = &tab;
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, target, section = tab.indexedSection] {
-        watcher->deleteLater();
-        if (!sameSection(target->indexedSection, section))
-            return;
-        const SectionIndexes built = watcher->result();
-        target->index = std::make_shared<SectionSearch>(built.search);
-        target->keys = built.keys;
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+        [watcher, target, section = tab.indexedSection, indexed = std::move(indexed)] {
+            watcher->deleteLater();
+            const bool adopted = sameSection(target->indexedSection, section);
+            if (adopted) {
+                const SectionIndexes built = watcher->result();
+                target->index = std::make_shared<SectionSearch>(built.search);
+                target->keys = built.keys;
+            }
+            indexed(adopted);
+        });
     const bool account = isAccountSource(activeSource.type);
     watcher->setFuture(QtConcurrent::run([section = tab.indexedSection, account] {
         return SectionIndexes { std::make_shared<const SectionIndex>(section),

@@ -31,6 +31,12 @@ void verifyFixtureCatalogShown(const MainWindowTestAccess& access)
     QCOMPARE(access.widgets(Tab::Live).categoryList->count(), 10);
     QCOMPARE(access.widgets(Tab::Movies).categoryList->count(), 5);
     QCOMPARE(access.widgets(Tab::Series).categoryList->count(), 5);
+    // The cover goes once each section is indexed and shown through its index: filtering a large
+    // one whole with the reference functions would hold up the window.
+    for (const Tab tab : { Tab::Live, Tab::Movies, Tab::Series }) {
+        QVERIFY(access.sectionIndexed(tab));
+        QCOMPARE(access.filtered(tab).size(), access.items(tab).size());
+    }
 }
 
 SourceConfig subscriptionSource(const QString& name, const QString& key, qint64 lastUpdated = 0)

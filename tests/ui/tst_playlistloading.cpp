@@ -119,6 +119,7 @@ private Q_SLOTS:
         StderrCapture log;
         access.choose(QStringLiteral("Other"));
         QTRY_COMPARE(namesOf(access.items(Tab::Channels)), QStringList { "Other 0" });
+        QTRY_COMPARE(access.pendingFetches(), 0);
         access.choose(QStringLiteral("Home"));
         // The cache is read behind the cover.
         QCOMPARE(access.pendingFetches(), 1);
@@ -326,7 +327,8 @@ private Q_SLOTS:
 
         access.choose(QStringLiteral("Quick"));
         QTRY_COMPARE(namesOf(access.items(Tab::Channels)), (QStringList { "Quick 0", "Quick 1" }));
-        QCOMPARE(access.pendingFetches(), 1);
+        // Once the quick one is indexed and shown, the left download alone holds the cover.
+        QTRY_COMPARE(access.pendingFetches(), 1);
 
         gate.open();
         QTRY_COMPARE(access.pendingFetches(), 0);
