@@ -25,6 +25,10 @@ constexpr char crossedLimitProperty[] = "mirovoCrossedLimit";
 // What collectBody() has read away from the reply.
 constexpr char collectedBytesProperty[] = "mirovoCollectedBytes";
 
+// The network thread hands a collected body over in pieces of about this size, instead of all it
+// received while the GUI thread was busy elsewhere, in one piece that takes long to copy.
+constexpr qint64 collectedPieceBytes = qint64(2) * 1024 * 1024;
+
 std::chrono::milliseconds headerDeadline = realHeaderDeadline;
 std::chrono::milliseconds transferTimeout = realTransferTimeout;
 
@@ -103,16 +107,40 @@ void attach(QNetworkReply* reply, qint64 maxBytes)
     });
 }
 
-std::function<QByteArray()> collectBody(QNetworkReply* reply)
+QByteArray joined(BodyPieces pieces)
 {
-    auto body = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body] {
-        body->append(reply->readAll());
-        reply->setProperty(collectedBytesProperty, body->size());
-    });
-    return [reply, body] {
-        body->append(reply->readAll());
-        return std::exchange(*body, QByteArray());
+    if (pieces.size() == 1)
+        return std::exchange(pieces.first(), QByteArray());
+    qsizetype size = 0;
+    for (const QByteArray& piece : std::as_const(pieces))
+        size += piece.size();
+    QByteArray body;
+    body.reserve(size);
+    for (QByteArray& piece : pieces)
+        body.append(std::exchange(piece, QByteArray()));
+    return body;
+}
+
+std::function<BodyPieces()> collectBody(QNetworkReply* reply)
+{
+    struct Collected {
+        BodyPieces pieces;
+        qint64 bytes = 0;
+        void take(QNetworkReply* from)
+        {
+            QByteArray piece = from->readAll();
+            bytes += piece.size();
+            if (!piece.isEmpty())
+                pieces.append(std::move(piece));
+            from->setProperty(collectedBytesProperty, bytes);
+        }
+    };
+    auto collected = std::make_shared<Collected>();
+    reply->setReadBufferSize(collectedPieceBytes);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, collected] { collected->take(reply); });
+    return [reply, collected] {
+        collected->take(reply);
+        return std::exchange(collected->pieces, BodyPieces());
     };
 }
 

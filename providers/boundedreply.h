@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,11 +22,18 @@ enum class Limit { None, HeaderDeadline, TransferTimeout, Size };
 // Bounds a reply that was just sent; `maxBytes` is the largest body it may have.
 void attach(QNetworkReply* reply, qint64 maxBytes);
 
-// Reads the body of a reply attached above a piece at a time while it arrives, into one buffer
-// that grows in place, so that no single read of a large answer at its end copies all of it at
-// once on the reply's thread; what was read counts towards the bound. The function returned gives
-// the whole body once the reply has finished, and is called once.
-std::function<QByteArray()> collectBody(QNetworkReply* reply);
+// A body as it arrived, piece by piece. Joining a large one copies all of it, so that is left to
+// the thread that reads it next.
+using BodyPieces = QList<QByteArray>;
+
+// The whole body; each piece is let go once it is copied. A body of one piece is not copied.
+QByteArray joined(BodyPieces pieces);
+
+// Reads the body of a reply attached above a piece at a time while it arrives, so that neither a
+// single read at its end nor a buffer that grows by copying holds up the reply's thread; what was
+// read counts towards the bound. The function returned gives the body's pieces once the reply has
+// finished, and is called once.
+std::function<BodyPieces()> collectBody(QNetworkReply* reply);
 
 // How much of the body has arrived so far, whether collectBody() has read it away or not.
 qint64 bodyBytesArrived(const QNetworkReply* reply);

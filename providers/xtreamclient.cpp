@@ -33,11 +33,22 @@ void logFailure(const QNetworkReply* reply, const QString& failure, const QStrin
     }
 }
 
-void logAnswer(const QNetworkReply* reply, const QByteArray& body, const QString& password)
+// Far more of the body than its preview, so that a secret across the preview's end is still found.
+constexpr qsizetype previewSourceBytes = 64 * 1024;
+
+QByteArray bodyStart(const BoundedReply::BodyPieces& pieces)
+{
+    QByteArray start;
+    for (qsizetype i = 0; i < pieces.size() && start.size() < previewSourceBytes; ++i)
+        start += pieces[i].left(previewSourceBytes - start.size());
+    return start;
+}
+
+void logAnswer(const QNetworkReply* reply, const BoundedReply::BodyPieces& body, const QString& password)
 {
     if (netDebugEnabled()) {
         NetLogStream() << "[Xtream] <-" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
-                       << maskedNetLogPreview(body, { password });
+                       << maskedNetLogPreview(bodyStart(body), { password });
     }
 }
 
@@ -85,18 +96,19 @@ auto mappedAnswer(QObject* context, XtreamClient::ListCallback<Record> callback,
 {
     using Mapped = std::pair<QList<Record>, QString>;
     return [context, callback = std::move(callback), map, expectedShape, misfit](
-               const QByteArray& body, const QString& failure) {
+               BoundedReply::BodyPieces pieces, const QString& failure) {
         if (!failure.isEmpty()) {
             callback({}, failure);
             return;
         }
-        const auto mapBody = [body, map, expectedShape, misfit] {
+        auto mapBody = [pieces = std::move(pieces), map, expectedShape, misfit]() mutable {
+            const QByteArray body = BoundedReply::joined(std::exchange(pieces, {}));
             QList<Record> records = map(body);
             if (records.isEmpty() && !(QJsonDocument::fromJson(body).*expectedShape)())
                 return Mapped({}, misfit);
             return Mapped(std::move(records), QString());
         };
-        deliverLater(context, QtConcurrent::run(mapBody),
+        deliverLater(context, QtConcurrent::run(std::move(mapBody)),
             [callback](const Mapped& mapped) { callback(mapped.first, mapped.second); });
     };
 }
@@ -190,7 +202,7 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
     transfers.insert(number, TransferProgress());
     connect(reply, &QNetworkReply::downloadProgress, this,
         [this, number](qint64 received, qint64 total) { noteTransfer(number, received, total); });
-    const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
+    const std::function<BoundedReply::BodyPieces()> takeBody = BoundedReply::collectBody(reply);
     // The client is the context: when it is destroyed first, the handler is dropped with it.
     connect(
         reply, &QNetworkReply::finished, this, [reply, takeBody, secret = password, callback = std::move(callback)] {
@@ -198,12 +210,12 @@ void XtreamClient::fetchBody(const QString& action, const QString& extraParam, B
             if (!hasAnswer(reply)) {
                 const QString failure = maskSecret(failureText(reply), secret);
                 logFailure(reply, traceText(reply, failure), secret);
-                callback(QByteArray(), failure);
+                callback({}, failure);
                 return;
             }
-            const QByteArray body = takeBody();
+            BoundedReply::BodyPieces body = takeBody();
             logAnswer(reply, body, secret);
-            callback(body, QString());
+            callback(std::move(body), QString());
         });
 }
 
@@ -221,15 +233,17 @@ void XtreamClient::noteTransfer(quint64 request, qint64 received, qint64 total)
 void XtreamClient::get(
     const QString& action, const QString& extraParam, std::function<void(QJsonDocument, bool)> callback)
 {
-    fetchBody(action, extraParam, [callback = std::move(callback)](const QByteArray& body, const QString& failure) {
-        if (!failure.isEmpty()) {
-            callback(QJsonDocument(), false);
-            return;
-        }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        callback(document, error.error == QJsonParseError::NoError);
-    });
+    // The account's own short answers, read where they arrive.
+    fetchBody(
+        action, extraParam, [callback = std::move(callback)](BoundedReply::BodyPieces body, const QString& failure) {
+            if (!failure.isEmpty()) {
+                callback(QJsonDocument(), false);
+                return;
+            }
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(BoundedReply::joined(std::move(body)), &error);
+            callback(document, error.error == QJsonParseError::NoError);
+        });
 }
 
 void XtreamClient::testLogin(std::function<void(bool, const QString&)> callback)

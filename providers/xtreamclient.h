@@ -3,6 +3,7 @@
 #include "core/records.h"
 #include "core/streamheaders.h"
 #include "core/transferprogress.h"
+#include "providers/boundedreply.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -62,9 +63,9 @@ Q_SIGNALS:
     void transferProgress(qint64 received, qint64 total);
 
 private:
-    // The raw answer body and an empty text, or (empty, what went wrong). The catalog operations map
-    // bodies without building a QJsonDocument.
-    using BodyCallback = std::function<void(const QByteArray&, const QString& failure)>;
+    // The raw answer body as it arrived and an empty text, or (empty, what went wrong). The catalog
+    // operations join and map bodies off the GUI thread, without building a QJsonDocument.
+    using BodyCallback = std::function<void(BoundedReply::BodyPieces, const QString& failure)>;
     void fetchBody(const QString& action, const QString& extraParam, BodyCallback callback);
     QUrl accountUrl(const QString& script) const;
     QUrl requestUrl(const QString& action, const QString& extraParam) const;

@@ -159,7 +159,7 @@ void MainWindow::downloadPlaylist(const SourceConfig& config)
         if (sourceName == activeSource.name)
             loadProgress->report(reply, received, total);
     });
-    const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
+    const std::function<BoundedReply::BodyPieces()> takeBody = BoundedReply::collectBody(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, takeBody, sourceName, secrets] {
         reply->deleteLater();
         // A download of a source the user has left is only counted.
@@ -168,10 +168,13 @@ void MainWindow::downloadPlaylist(const SourceConfig& config)
             return;
         }
         if (reply->error() == QNetworkReply::NoError) {
-            QByteArray body = takeBody();
             if (netDebugEnabled())
-                NetLogStream() << "[M3U] <-" << body.size() << "bytes";
-            showFetchedPlaylist(sourceName, std::move(body));
+                NetLogStream() << "[M3U] <-" << BoundedReply::bodyBytesArrived(reply) << "bytes";
+            // Joined off the GUI thread: the copy of a large playlist would hold up the window.
+            deliverLater(this,
+                QtConcurrent::run(QThreadPool::globalInstance(),
+                    [pieces = takeBody()]() mutable { return BoundedReply::joined(std::exchange(pieces, {})); }),
+                [this, sourceName](QByteArray bytes) { showFetchedPlaylist(sourceName, std::move(bytes)); });
             return;
         }
         const QString errorText = maskSecrets(downloadFailureText(reply), secrets);

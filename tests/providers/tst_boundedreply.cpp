@@ -207,12 +207,12 @@ private Q_SLOTS:
         QNetworkReply* reply
             = manager.get(QNetworkRequest(server.baseUrl().resolved(QUrl(QStringLiteral("/request")))));
         BoundedReply::attach(reply, mebibyte);
-        const std::function<QByteArray()> takeBody = BoundedReply::collectBody(reply);
+        const std::function<BoundedReply::BodyPieces()> takeBody = BoundedReply::collectBody(reply);
         QSignalSpy finished(reply, &QNetworkReply::finished);
 
         QVERIFY(finished.wait(30000));
         QCOMPARE(BoundedReply::crossedLimit(reply), crossed);
-        const QByteArray collected = takeBody();
+        const QByteArray collected = BoundedReply::joined(takeBody());
         if (crossed == Limit::None)
             QCOMPARE(collected, body);
         else
