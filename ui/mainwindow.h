@@ -302,6 +302,7 @@ private:
     void createGuideImport();
     void startGuideForCatalog(const QStringList& playlistGuides, bool catalogFetched);
     bool startGuideImport();
+    void showGuideStatus(const QString& text);
     void checkGuideRunsOut();
     QList<QUrl> activeGuideUrls() const;
     QStringList activeGuideSecrets() const;

@@ -99,6 +99,8 @@ void MainWindow::buildTopBar()
     guideStatusLabel = new QLabel(topBar);
     guideStatusLabel->setObjectName(QStringLiteral("guideStatus"));
     guideStatusLabel->setTextFormat(Qt::PlainText);
+    // Narrower than its text where the bar has no more room: see showGuideStatus().
+    guideStatusLabel->setMinimumWidth(1);
     layout->addWidget(guideStatusLabel);
     rootLayout->addWidget(topBar);
     sourceNoticeLabel = new QLabel(this);

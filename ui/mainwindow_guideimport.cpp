@@ -68,7 +68,7 @@ void MainWindow::startGuideForCatalog(const QStringList& playlistGuides, bool ca
     playlistGuideUrls = playlistGuides;
     shortGuideRequests.clear();
     if (!runningGuideImports.contains(activeSource.name))
-        guideStatusLabel->clear();
+        showGuideStatus(QString());
     if (guideWindow != nullptr && guideWindow->isVisible())
         guideWindow->showChannels(activeSource.name, currentCategoryChannels());
     refreshGuideViews();
@@ -106,7 +106,7 @@ bool MainWindow::startGuideImport()
     request.archiveStartUtc = QDateTime::currentSecsSinceEpoch() - archiveSeconds;
     guideAttempts.insert(activeSource.name, QDateTime::currentSecsSinceEpoch());
     runningGuideImports.insert(activeSource.name);
-    guideStatusLabel->setText(tr("Guide: loading..."));
+    showGuideStatus(tr("Guide: loading..."));
     guideImporter->start(request);
     return true;
 }
@@ -167,9 +167,9 @@ void MainWindow::onGuideProgress(const QString& sourceName, qint64 bytesDone, qi
     if (sourceName != activeSource.name)
         return;
     if (bytesTotal > 0)
-        guideStatusLabel->setText(tr("Guide: %1%").arg(bytesDone * 100 / bytesTotal));
+        showGuideStatus(tr("Guide: %1%").arg(bytesDone * 100 / bytesTotal));
     else
-        guideStatusLabel->setText(tr("Guide: %1 MB").arg(bytesDone / bytesPerMegabyte));
+        showGuideStatus(tr("Guide: %1 MB").arg(bytesDone / bytesPerMegabyte));
 }
 
 // A failure is told once, in the status line, and stays there until the next import of the source.
@@ -178,8 +178,16 @@ void MainWindow::onGuideFinished(const QString& sourceName, bool succeeded, cons
     runningGuideImports.remove(sourceName);
     if (sourceName != activeSource.name)
         return;
-    guideStatusLabel->setText(succeeded ? QString() : tr("Guide could not be loaded: %1").arg(message));
+    showGuideStatus(succeeded ? QString() : tr("Guide could not be loaded: %1").arg(message));
     refreshGuideViews();
+}
+
+// The line takes the room the top bar has left, so a long failure cannot widen the window past the
+// screen (and repaint all of it); the whole text stays in its tooltip.
+void MainWindow::showGuideStatus(const QString& text)
+{
+    guideStatusLabel->setText(text);
+    guideStatusLabel->setToolTip(text);
 }
 
 void MainWindow::renameGuideSource(const QString& oldName, const QString& newName)
