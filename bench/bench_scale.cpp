@@ -137,6 +137,14 @@ MainWindow* windowForTab(Tab tab)
     return windowShowing(accountName, accountListed);
 }
 
+// Until a grid holds a tile per shown entry, which a large change of its count reaches a step at a
+// time after the first paint, and the window is idle.
+void settleFilled(const MainWindowTestAccess& access, Tab tab)
+{
+    spinUntil([&] { return access.gridSettled(tab); });
+    settle();
+}
+
 // One keystroke: the field holds `before`, the user types the next character (or erases the
 // last one when `after` is shorter); timed until the tab is filtered, filled and idle.
 void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const char* after)
@@ -147,13 +155,14 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
     const MainWindowTestAccess access(*window);
     openAllEntries(access, tab);
     QLineEdit* search = access.widgets(tab).search;
-    settle();
+    settleFilled(access, tab);
     for (auto _ : state) {
         search->setText(QString::fromUtf8(before));
+        settleFilled(access, tab);
         awaitPosters(*window);
         const auto start = Clock::now();
         search->setText(QString::fromUtf8(after));
-        settle();
+        settleFilled(access, tab);
         state.SetIterationTime(secondsBetween(start, Clock::now()));
         if (shownRows(access, tab) != filteredEntries(access, tab))
             return failWith(state, "the tab was not filled");
@@ -176,7 +185,7 @@ void BM_CategorySwitch(benchmark::State& state, Tab tab)
         awaitPosters(*window);
         const auto start = Clock::now();
         clickCategory(access, tab, 3);
-        settle();
+        settleFilled(access, tab);
         state.SetIterationTime(secondsBetween(start, Clock::now()));
     }
     awaitPosters(*window);
