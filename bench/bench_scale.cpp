@@ -137,11 +137,10 @@ MainWindow* windowForTab(Tab tab)
     return windowShowing(accountName, accountListed);
 }
 
-// Until a grid holds a tile per shown entry, which a large change of its count reaches a step at a
-// time after the first paint, and the window is idle.
+// Until a grid holds a tile per shown entry and the window is idle.
 void settleFilled(const MainWindowTestAccess& access, Tab tab)
 {
-    spinUntil([&] { return access.gridSettled(tab); });
+    awaitGridSettled(access, tab);
     settle();
 }
 

@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 #include "mainwindowtesting.h"
+#include "scalebench.h"
 #include "testenv.h"
 
 #include "ui/catalogsearch.h"
@@ -129,17 +130,6 @@ void awaitPaint(const PaintWatch& watch)
         QCoreApplication::processEvents();
 }
 
-// Runs events until the tab's grid holds a tile per shown entry, which a large change of its
-// count reaches a step at a time after the first paint; the milliseconds that took.
-double awaitSettled(const MainWindowTestAccess& access, Tab tab)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!access.gridSettled(tab) && waited.elapsed() < 10000)
-        QCoreApplication::processEvents();
-    return double(waited.nsecsElapsed()) / 1e6;
-}
-
 // One key press in the tab's search field, from the key event until its entries are painted; the
 // field holds `before` when the key arrives, its grid settled. An empty `typed` presses Backspace.
 // "settled_ms" is how long the grid took after the paint to hold a tile per entry.
@@ -160,13 +150,13 @@ void BM_Keystroke(benchmark::State& state, Tab tab, const char* before, const ch
         search->setText(QString::fromUtf8(before));
         search->end(false);
         QCoreApplication::processEvents();
-        awaitSettled(access, tab);
+        awaitGridSettled(access, tab);
         const PaintWatch watch(widgets.entries()->viewport());
         state.ResumeTiming();
         sendKey(search, key, typedText);
         awaitPaint(watch);
         state.PauseTiming();
-        settledMs += awaitSettled(access, tab);
+        settledMs += awaitGridSettled(access, tab);
         state.ResumeTiming();
     }
     state.counters["rows"] = double(access.filtered(tab).size());

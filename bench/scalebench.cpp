@@ -216,6 +216,13 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+double awaitGridSettled(const MainWindowTestAccess& access, Tab tab)
+{
+    const auto start = Clock::now();
+    spinUntil([&] { return access.gridSettled(tab); });
+    return secondsBetween(start, Clock::now()) * 1000.0;
+}
+
 int shownRows(const MainWindowTestAccess& access, Tab tab)
 {
     const MainWindowTestAccess::TabWidgets widgets = access.widgets(tab);

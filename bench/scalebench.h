@@ -58,6 +58,10 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = loadTimeoutMs)
 // window answers the next input only after that.
 void settle();
 
+// Runs events until the tab's grid holds a tile per shown entry, which a large change of its count
+// reaches a step at a time after the first paint; the milliseconds that took.
+double awaitGridSettled(const MainWindowTestAccess& access, MainWindowTestAccess::Tab tab);
+
 using Tab = MainWindowTestAccess::Tab;
 
 int shownRows(const MainWindowTestAccess& access, Tab tab);

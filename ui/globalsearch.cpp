@@ -78,6 +78,20 @@ std::vector<quint32> joinedTiers(const Piece* first, const Piece* last)
     return entries;
 }
 
+// The non-empty sections of a source of `type`, their entries from `itemsOf(key)`.
+template <typename ItemsOf>
+QList<GlobalSearchSectionPtr> sectionsOf(const QString& sourceName, SourceType type, ItemsOf itemsOf)
+{
+    QList<GlobalSearchSectionPtr> sections;
+    const QStringList keys = sectionKeysOf(type);
+    for (const QString& key : keys) {
+        const QList<MediaItem> items = itemsOf(key);
+        if (!items.isEmpty())
+            sections.append(std::make_shared<const GlobalSearchSection>(sourceName, key, items));
+    }
+    return sections;
+}
+
 } // namespace
 
 GlobalSearchSection::GlobalSearchSection(QString sourceName, QString sectionKey, const QList<MediaItem>& items)
@@ -196,30 +210,6 @@ GlobalSearchIndex::SourceStamp GlobalSearchIndex::stampOf(const SourceConfig& so
     return { source.name, source.type, file.lastModified(), file.exists() ? file.size() : -1, {} };
 }
 
-QList<GlobalSearchSectionPtr> GlobalSearchIndex::readSections(const QString& sourceName, SourceType type)
-{
-    QList<GlobalSearchSectionPtr> sections;
-    const QStringList keys = sectionKeysOf(type);
-    for (const QString& key : keys) {
-        CatalogCache::Section cached;
-        if (CatalogCache::load(sourceName, key, cached) && !cached.items.isEmpty())
-            sections.append(std::make_shared<const GlobalSearchSection>(sourceName, key, cached.items));
-    }
-    return sections;
-}
-
-QList<GlobalSearchSectionPtr> GlobalSearchIndex::heldSections(const HeldSections& held, SourceType type)
-{
-    QList<GlobalSearchSectionPtr> sections;
-    const QStringList keys = sectionKeysOf(type);
-    for (const QString& key : keys) {
-        const QList<MediaItem> items = held.sections.value(key);
-        if (!items.isEmpty())
-            sections.append(std::make_shared<const GlobalSearchSection>(held.sourceName, key, items));
-    }
-    return sections;
-}
-
 GlobalSearchIndex GlobalSearchIndex::fromCaches(
     const QList<SourceConfig>& sources, const GlobalSearchIndex& previous, const HeldSections& held)
 {
@@ -235,9 +225,13 @@ GlobalSearchIndex GlobalSearchIndex::fromCaches(
         if (kept != previous.stamps.cend())
             stamp.sections = kept->sections;
         else if (stamp.size >= 0 && stamp.name == held.sourceName)
-            stamp.sections = heldSections(held, stamp.type);
+            stamp.sections
+                = sectionsOf(stamp.name, stamp.type, [&held](const QString& key) { return held.sections.value(key); });
         else if (stamp.size >= 0)
-            stamp.sections = readSections(stamp.name, stamp.type);
+            stamp.sections = sectionsOf(stamp.name, stamp.type, [&stamp](const QString& key) {
+                CatalogCache::Section cached;
+                return CatalogCache::load(stamp.name, key, cached) ? cached.items : QList<MediaItem>();
+            });
     });
     GlobalSearchIndex index;
     for (const SourceStamp& stamp : std::as_const(stamps))

@@ -108,8 +108,6 @@ private:
     };
 
     static SourceStamp stampOf(const SourceConfig& source);
-    static QList<GlobalSearchSectionPtr> readSections(const QString& sourceName, SourceType type);
-    static QList<GlobalSearchSectionPtr> heldSections(const HeldSections& held, SourceType type);
 
     QList<GlobalSearchSectionPtr> allSections;
     QList<SourceStamp> stamps;
